@@ -1,0 +1,551 @@
+#include "d3d9/device.h"
+
+#include "d3d9/com_object.h"
+#include "d3d9/device_loss.h"
+#include "d3d9/pipeline.h"
+#include "d3d9/rasterizer.h"
+#include "d3d9/stretch.h"
+#include "d3d9/surface.h"
+#include "d3d9/vertex_buffer.h"
+#include "win32/presentation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr UINT MAX_BACK_BUFFER_SIDE = 16384;
+constexpr DWORD RENDER_STATE_COUNT = 256;
+constexpr UINT STREAM_COUNT = 16;
+constexpr DWORD LINE_FVF = D3DFVF_XYZ | D3DFVF_DIFFUSE;
+constexpr std::uint64_t LINE_VERTEX_BYTES = 16;
+
+enum class Loss { none, lost, notReset };
+
+struct Stream {
+    VertexBuffer* buffer = nullptr; // holds a reference
+    UINT offset = 0;
+    UINT stride = 0;
+};
+
+// Everything the device knows. Buffers are replaced by Reset; vertex buffers are not ours.
+struct DeviceState {
+    HWND focusWindow = nullptr;
+    HWND window = nullptr; // NULL: headless
+    D3DPRESENT_PARAMETERS parameters = {};
+    std::shared_ptr<BackBuffer> backBuffer;
+    std::vector<std::uint16_t> depth; // empty without a depth buffer
+    DWORD renderStates[RENDER_STATE_COUNT] = {};
+    D3DMATRIX world = {}, view = {}, projection = {};
+    D3DVIEWPORT9 viewport = {};
+    DWORD fvf = 0;
+    Stream streams[STREAM_COUNT];
+    bool inScene = false;
+    Loss loss = Loss::none;
+    int lostRepliesLeft = 0;
+    std::vector<ClipPoint> transformed; // DrawPrimitive's vertices, kept to save allocations
+};
+
+D3DMATRIX identity() {
+    D3DMATRIX m = {};
+    m._11 = m._22 = m._33 = m._44 = 1.0f;
+    return m;
+}
+
+// Direct3D 9's documented defaults for the states it names; 0 for the rest.
+void setDefaultRenderStates(DeviceState* s) {
+    std::fill(std::begin(s->renderStates), std::end(s->renderStates), 0);
+    DWORD* r = s->renderStates;
+    r[D3DRS_ZENABLE] = s->depth.empty() ? D3DZB_FALSE : D3DZB_TRUE;
+    r[D3DRS_FILLMODE] = 3;  // D3DFILL_SOLID
+    r[D3DRS_SHADEMODE] = 2; // D3DSHADE_GOURAUD
+    r[D3DRS_ZWRITEENABLE] = TRUE;
+    r[D3DRS_LASTPIXEL] = TRUE;
+    r[D3DRS_SRCBLEND] = 2;  // D3DBLEND_ONE
+    r[D3DRS_DESTBLEND] = 1; // D3DBLEND_ZERO
+    r[D3DRS_CULLMODE] = D3DCULL_CCW;
+    r[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
+    r[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
+    r[D3DRS_CLIPPING] = TRUE;
+    r[D3DRS_LIGHTING] = TRUE;
+    r[D3DRS_COLORVERTEX] = TRUE;
+}
+
+void releaseStreams(DeviceState* s) {
+    for (Stream& stream : s->streams) {
+        if (stream.buffer != nullptr) {
+            stream.buffer->Release();
+        }
+        stream = Stream();
+    }
+}
+
+// The state a new or reset device starts from; the buffers must already exist.
+void setDefaultState(DeviceState* s) {
+    setDefaultRenderStates(s);
+    s->world = s->view = s->projection = identity();
+    s->viewport = {0,
+                   0,
+                   static_cast<DWORD>(s->backBuffer->width),
+                   static_cast<DWORD>(s->backBuffer->height),
+                   0.0f,
+                   1.0f};
+    s->fvf = 0;
+    releaseStreams(s);
+    s->inScene = false;
+}
+
+bool isSupportedInterval(UINT interval) {
+    return interval == D3DPRESENT_INTERVAL_DEFAULT || interval == D3DPRESENT_INTERVAL_ONE ||
+           interval == D3DPRESENT_INTERVAL_IMMEDIATE;
+}
+
+// Windowed, one X8R8G8B8 colour buffer, optionally a D16 depth buffer, no multisampling.
+bool areSupported(const D3DPRESENT_PARAMETERS& p) {
+    bool format = p.BackBufferFormat == D3DFMT_X8R8G8B8 || p.BackBufferFormat == D3DFMT_UNKNOWN;
+    bool depth = !p.EnableAutoDepthStencil || p.AutoDepthStencilFormat == D3DFMT_D16;
+    bool swap = p.SwapEffect >= D3DSWAPEFFECT_DISCARD && p.SwapEffect <= D3DSWAPEFFECT_COPY;
+    return p.Windowed && format && depth && swap && p.BackBufferCount <= 3 &&
+           p.MultiSampleType == D3DMULTISAMPLE_NONE && p.BackBufferWidth <= MAX_BACK_BUFFER_SIDE &&
+           p.BackBufferHeight <= MAX_BACK_BUFFER_SIDE &&
+           isSupportedInterval(p.PresentationInterval);
+}
+
+void clientSize(HWND window, UINT* width, UINT* height) {
+    RECT client = {0, 0, 0, 0};
+    if (window == nullptr || !GetClientRect(window, &client)) {
+        client = {0, 0, 0, 0};
+    }
+    auto side = [](LONG from, LONG to) {
+        return to > from ? std::min<UINT>(static_cast<UINT>(to - from), MAX_BACK_BUFFER_SIDE) : 1u;
+    };
+    *width = side(client.left, client.right);
+    *height = side(client.top, client.bottom);
+}
+
+// Writes back what the device chose, as Direct3D does.
+void settleParameters(D3DPRESENT_PARAMETERS* p, HWND window) {
+    if (p->BackBufferWidth == 0 || p->BackBufferHeight == 0) {
+        UINT width, height;
+        clientSize(window, &width, &height);
+        p->BackBufferWidth = p->BackBufferWidth == 0 ? width : p->BackBufferWidth;
+        p->BackBufferHeight = p->BackBufferHeight == 0 ? height : p->BackBufferHeight;
+    }
+    p->BackBufferFormat = D3DFMT_X8R8G8B8;
+    p->BackBufferCount = std::max<UINT>(p->BackBufferCount, 1);
+}
+
+// New buffers for the parameters; false when memory ran out.
+bool allocateBuffers(const D3DPRESENT_PARAMETERS& p, std::shared_ptr<BackBuffer>* colour,
+                     std::vector<std::uint16_t>* depth) {
+    std::size_t count = static_cast<std::size_t>(p.BackBufferWidth) * p.BackBufferHeight;
+    try {
+        auto buffer = std::make_shared<BackBuffer>();
+        buffer->width = static_cast<int>(p.BackBufferWidth);
+        buffer->height = static_cast<int>(p.BackBufferHeight);
+        buffer->pixels.assign(count, 0xFF000000u);
+        std::vector<std::uint16_t> values;
+        if (p.EnableAutoDepthStencil) {
+            values.assign(count, 0xFFFF);
+        }
+        *colour = std::move(buffer);
+        *depth = std::move(values);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool isValidViewport(const D3DVIEWPORT9& v, const BackBuffer& buffer) {
+    auto inUnit = [](float z) { return z >= 0.0f && z <= 1.0f; }; // NaN fails
+    return v.Width > 0 && v.Height > 0 &&
+           std::uint64_t(v.X) + v.Width <= static_cast<std::uint64_t>(buffer.width) &&
+           std::uint64_t(v.Y) + v.Height <= static_cast<std::uint64_t>(buffer.height) &&
+           inUnit(v.MinZ) && inUnit(v.MaxZ);
+}
+
+PixelBounds boundsOf(const D3DVIEWPORT9& v) {
+    return {static_cast<int>(v.X), static_cast<int>(v.Y), static_cast<int>(v.X + v.Width),
+            static_cast<int>(v.Y + v.Height)};
+}
+
+PixelBounds clampedRect(const D3DRECT& r, PixelBounds within) {
+    auto clamp = [](LONG v, int lo, int hi) {
+        return static_cast<int>(std::min<LONG>(std::max<LONG>(v, lo), hi));
+    };
+    return {clamp(r.x1, within.left, within.right), clamp(r.y1, within.top, within.bottom),
+            clamp(r.x2, within.left, within.right), clamp(r.y2, within.top, within.bottom)};
+}
+
+PixelRect colourTarget(const DeviceState& s) {
+    return {s.backBuffer->pixels.data(), s.backBuffer->width, s.backBuffer->height,
+            s.backBuffer->pitchBytes()};
+}
+
+DepthRect depthTarget(DeviceState& s) {
+    if (s.depth.empty()) {
+        return {nullptr, 0, 0, 0};
+    }
+    return {s.depth.data(), s.backBuffer->width, s.backBuffer->height, s.backBuffer->width * 2};
+}
+
+DepthMode depthMode(const DeviceState& s) {
+    DWORD compare = s.renderStates[D3DRS_ZFUNC];
+    bool known = compare >= D3DCMP_NEVER && compare <= D3DCMP_ALWAYS;
+    return {s.renderStates[D3DRS_ZENABLE] != D3DZB_FALSE && !s.depth.empty(),
+            s.renderStates[D3DRS_ZWRITEENABLE] != FALSE,
+            known ? static_cast<DepthCompare>(compare) : DepthCompare::always};
+}
+
+struct LineVertexData {
+    float x, y, z;
+    DWORD colour;
+};
+
+LineVertexData readVertex(const unsigned char* at) {
+    LineVertexData v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+class Device final : public RefCounted<Device, IDirect3DDevice9> {
+  public:
+    Device(HWND focusWindow, HWND window, const D3DPRESENT_PARAMETERS& parameters,
+           std::shared_ptr<BackBuffer> backBuffer, std::vector<std::uint16_t> depth) {
+        s.focusWindow = focusWindow;
+        s.window = window;
+        s.parameters = parameters;
+        s.backBuffer = std::move(backBuffer);
+        s.depth = std::move(depth);
+        setDefaultState(&s);
+    }
+    ~Device() { releaseStreams(&s); }
+
+    void markLost(int lostReplies) {
+        s.loss = lostReplies > 0 ? Loss::lost : Loss::notReset;
+        s.lostRepliesLeft = lostReplies;
+    }
+
+    HRESULT STDMETHODCALLTYPE TestCooperativeLevel() override {
+        switch (s.loss) {
+        case Loss::none:
+            return D3D_OK;
+        case Loss::lost:
+            if (--s.lostRepliesLeft <= 0) {
+                s.loss = Loss::notReset;
+            }
+            return D3DERR_DEVICELOST;
+        default:
+            return D3DERR_DEVICENOTRESET;
+        }
+    }
+
+    HRESULT STDMETHODCALLTYPE Reset(D3DPRESENT_PARAMETERS* parameters) override {
+        if (s.loss == Loss::lost) {
+            return D3DERR_DEVICELOST;
+        }
+        if (parameters == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        if (!areSupported(*parameters)) {
+            s.loss = Loss::notReset;
+            return D3DERR_INVALIDCALL;
+        }
+        HWND window = parameters->hDeviceWindow ? parameters->hDeviceWindow : s.focusWindow;
+        settleParameters(parameters, window);
+        std::shared_ptr<BackBuffer> colour;
+        std::vector<std::uint16_t> depth;
+        if (!allocateBuffers(*parameters, &colour, &depth)) {
+            s.loss = Loss::notReset;
+            return D3DERR_OUTOFVIDEOMEMORY;
+        }
+        s.window = window;
+        s.parameters = *parameters;
+        s.backBuffer = std::move(colour);
+        s.depth = std::move(depth);
+        setDefaultState(&s);
+        s.loss = Loss::none;
+        return D3D_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE Present(const RECT* sourceRect, const RECT* destRect,
+                                      HWND destWindowOverride, const RGNDATA*) override {
+        if (sourceRect != nullptr || destRect != nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        if (s.loss != Loss::none) {
+            return D3DERR_DEVICELOST;
+        }
+        HWND window = destWindowOverride ? destWindowOverride : s.window;
+        if (window == nullptr) {
+            return D3D_OK;
+        }
+        PresentationTarget target;
+        if (presentationBegin(window, &target)) {
+            const BackBuffer& b = *s.backBuffer;
+            stretchNearest({b.pixels.data(), b.width, b.height, b.pitchBytes()},
+                           {target.pixels, target.width, target.height, target.pitchBytes});
+            presentationEnd(window);
+        }
+        // Also when nothing could be shown (e.g. minimised), so that the caller is paced.
+        if (s.parameters.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE) {
+            presentationWaitForRefresh(window);
+        }
+        return D3D_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE,
+                                            IDirect3DSurface9** surface) override {
+        if (surface == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *surface = nullptr;
+        if (swapChain != 0 || index != 0) {
+            return D3DERR_INVALIDCALL;
+        }
+        try {
+            *surface = createBackBufferSurface(s.backBuffer);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        return D3D_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                                 IDirect3DVertexBuffer9** buffer,
+                                                 HANDLE* sharedHandle) override {
+        return createVertexBuffer(length, usage, fvf, pool, buffer, sharedHandle);
+    }
+
+    HRESULT STDMETHODCALLTYPE BeginScene() override {
+        if (s.inScene) {
+            return D3DERR_INVALIDCALL;
+        }
+        s.inScene = true;
+        return D3D_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE EndScene() override {
+        if (!s.inScene) {
+            return D3DERR_INVALIDCALL;
+        }
+        s.inScene = false;
+        return D3D_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour,
+                                    float z, DWORD) override {
+        bool depthFlag = (flags & D3DCLEAR_ZBUFFER) != 0;
+        if ((count > 0 && rects == nullptr) || (flags & D3DCLEAR_STENCIL) != 0 ||
+            (depthFlag && (s.depth.empty() || std::isnan(z)))) {
+            return D3DERR_INVALIDCALL;
+        }
+        if (s.loss != Loss::none) {
+            return D3D_OK;
+        }
+        PixelBounds viewport = boundsOf(s.viewport);
+        std::uint16_t depth = depthValue(z);
+        DWORD areas = rects != nullptr ? count : 1;
+        for (DWORD i = 0; i < areas; ++i) {
+            PixelBounds area = rects != nullptr ? clampedRect(rects[i], viewport) : viewport;
+            if (flags & D3DCLEAR_TARGET) {
+                fillPixels(colourTarget(s), area, 0xFF000000u | (colour & 0x00FFFFFFu));
+            }
+            if (depthFlag) {
+                fillDepth(depthTarget(s), area, depth);
+            }
+        }
+        return D3D_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE state,
+                                           const D3DMATRIX* matrix) override {
+        D3DMATRIX* slot = transformSlot(state);
+        if (slot == nullptr || matrix == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *slot = *matrix;
+        return D3D_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetTransform(D3DTRANSFORMSTATETYPE state,
+                                           D3DMATRIX* matrix) override {
+        D3DMATRIX* slot = transformSlot(state);
+        if (slot == nullptr || matrix == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *matrix = *slot;
+        return D3D_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE SetViewport(const D3DVIEWPORT9* viewport) override {
+        if (viewport == nullptr || !isValidViewport(*viewport, *s.backBuffer)) {
+            return D3DERR_INVALIDCALL;
+        }
+        s.viewport = *viewport;
+        return D3D_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetViewport(D3DVIEWPORT9* viewport) override {
+        if (viewport == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *viewport = s.viewport;
+        return D3D_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
+        if (static_cast<DWORD>(state) >= RENDER_STATE_COUNT) {
+            return D3DERR_INVALIDCALL;
+        }
+        s.renderStates[state] = value;
+        return D3D_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override {
+        if (static_cast<DWORD>(state) >= RENDER_STATE_COUNT || value == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *value = s.renderStates[state];
+        return D3D_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex,
+                                            UINT primitiveCount) override {
+        bool list = type == D3DPT_LINELIST;
+        if ((!list && type != D3DPT_LINESTRIP) || primitiveCount == 0 || s.fvf != LINE_FVF) {
+            return D3DERR_INVALIDCALL;
+        }
+        std::uint64_t vertices = list ? 2ull * primitiveCount : primitiveCount + 1ull;
+        const Stream& stream = s.streams[0];
+        if (!holdsVertices(stream, startVertex, vertices)) {
+            return D3DERR_INVALIDCALL;
+        }
+        if (s.loss != Loss::none) {
+            return D3D_OK;
+        }
+        const unsigned char* first =
+            stream.buffer->bytes() + stream.offset + std::uint64_t(startVertex) * stream.stride;
+        transformVertices(first, stream.stride, static_cast<std::size_t>(vertices));
+        LineTarget target = {colourTarget(s), depthTarget(s), boundsOf(s.viewport), depthMode(s)};
+        std::size_t step = list ? 2 : 1;
+        for (std::size_t i = 0; i + 1 < vertices; i += step) {
+            DWORD colour = readVertex(first + i * stream.stride).colour;
+            drawSegment(target, s.transformed[i], s.transformed[i + 1], colour);
+        }
+        return D3D_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE SetFVF(DWORD fvf) override {
+        s.fvf = fvf;
+        return D3D_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetFVF(DWORD* fvf) override {
+        if (fvf == nullptr) {
+            return D3DERR_INVALIDCALL;
+        }
+        *fvf = s.fvf;
+        return D3D_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE SetStreamSource(UINT number, IDirect3DVertexBuffer9* data,
+                                              UINT offset, UINT stride) override {
+        VertexBuffer* buffer = data ? dynamic_cast<VertexBuffer*>(data) : nullptr;
+        if (number >= STREAM_COUNT || (data != nullptr && buffer == nullptr)) {
+            return D3DERR_INVALIDCALL;
+        }
+        Stream& stream = s.streams[number];
+        if (buffer != nullptr) {
+            buffer->AddRef();
+        }
+        if (stream.buffer != nullptr) {
+            stream.buffer->Release();
+        }
+        stream = {buffer, offset, stride};
+        return D3D_OK;
+    }
+
+  private:
+    D3DMATRIX* transformSlot(D3DTRANSFORMSTATETYPE state) {
+        switch (static_cast<DWORD>(state)) {
+        case D3DTS_WORLD:
+            return &s.world;
+        case D3DTS_VIEW:
+            return &s.view;
+        case D3DTS_PROJECTION:
+            return &s.projection;
+        default:
+            return nullptr;
+        }
+    }
+
+    static bool holdsVertices(const Stream& stream, UINT start, std::uint64_t count) {
+        if (stream.buffer == nullptr || stream.stride < LINE_VERTEX_BYTES) {
+            return false;
+        }
+        std::uint64_t size = stream.buffer->size();
+        if (size < stream.offset + LINE_VERTEX_BYTES) {
+            return false;
+        }
+        std::uint64_t lastIndex = (size - stream.offset - LINE_VERTEX_BYTES) / stream.stride;
+        return start + count - 1 <= lastIndex;
+    }
+
+    void transformVertices(const unsigned char* first, UINT stride, std::size_t count) {
+        Matrix4 m =
+            multiply(multiply(toMatrix4(s.world), toMatrix4(s.view)), toMatrix4(s.projection));
+        s.transformed.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            LineVertexData v = readVertex(first + i * stride);
+            s.transformed[i] = transformPoint(m, v.x, v.y, v.z);
+        }
+    }
+
+    void drawSegment(const LineTarget& target, ClipPoint from, ClipPoint to, DWORD colour) {
+        ScreenPoint a, b;
+        if (clipSegment(&from, &to) && toScreen(from, s.viewport, &a) &&
+            toScreen(to, s.viewport, &b)) {
+            drawLine(target, a, b, colour);
+        }
+    }
+
+    DeviceState s;
+};
+
+} // namespace
+
+HRESULT createDevice(HWND focusWindow, D3DPRESENT_PARAMETERS* parameters,
+                     IDirect3DDevice9** device) {
+    if (device == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *device = nullptr;
+    if (parameters == nullptr || !areSupported(*parameters)) {
+        return D3DERR_INVALIDCALL;
+    }
+    HWND window = parameters->hDeviceWindow ? parameters->hDeviceWindow : focusWindow;
+    settleParameters(parameters, window);
+    std::shared_ptr<BackBuffer> colour;
+    std::vector<std::uint16_t> depth;
+    if (!allocateBuffers(*parameters, &colour, &depth)) {
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    try {
+        *device = new Device(focusWindow, window, *parameters, std::move(colour), std::move(depth));
+    } catch (const std::bad_alloc&) {
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    return D3D_OK;
+}
+
+void markDeviceLost(IDirect3DDevice9* device, int lostReplies) {
+    if (auto* ours = dynamic_cast<Device*>(device)) {
+        ours->markLost(lostReplies);
+    }
+}

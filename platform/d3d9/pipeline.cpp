@@ -1,0 +1,91 @@
+#include "d3d9/pipeline.h"
+
+#include <cmath>
+
+namespace {
+
+bool isFinite(const ClipPoint& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(p.w);
+}
+
+ClipPoint lerp(const ClipPoint& a, const ClipPoint& b, double t) {
+    return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z),
+            a.w + t * (b.w - a.w)};
+}
+
+// Signed distances to the six planes; inside when all are >= 0.
+void planeDistances(const ClipPoint& p, double d[6]) {
+    d[0] = p.w + p.x;
+    d[1] = p.w - p.x;
+    d[2] = p.w + p.y;
+    d[3] = p.w - p.y;
+    d[4] = p.z;
+    d[5] = p.w - p.z;
+}
+
+} // namespace
+
+Matrix4 toMatrix4(const D3DMATRIX& matrix) {
+    Matrix4 result;
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            result.m[r][c] = matrix.m[r][c];
+        }
+    }
+    return result;
+}
+
+Matrix4 multiply(const Matrix4& a, const Matrix4& b) {
+    Matrix4 result;
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            result.m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c] +
+                             a.m[r][3] * b.m[3][c];
+        }
+    }
+    return result;
+}
+
+ClipPoint transformPoint(const Matrix4& m, float x, float y, float z) {
+    double v[4];
+    for (int c = 0; c < 4; ++c) {
+        v[c] = x * m.m[0][c] + y * m.m[1][c] + z * m.m[2][c] + m.m[3][c];
+    }
+    return {v[0], v[1], v[2], v[3]};
+}
+
+// Liang-Barsky in homogeneous coordinates.
+bool clipSegment(ClipPoint* from, ClipPoint* to) {
+    if (!isFinite(*from) || !isFinite(*to)) {
+        return false;
+    }
+    double d0[6], d1[6];
+    planeDistances(*from, d0);
+    planeDistances(*to, d1);
+    double enter = 0.0, leave = 1.0;
+    for (int i = 0; i < 6; ++i) {
+        if (d0[i] < 0 && d1[i] < 0) {
+            return false;
+        }
+        if (d0[i] < 0) {
+            enter = std::fmax(enter, d0[i] / (d0[i] - d1[i]));
+        } else if (d1[i] < 0) {
+            leave = std::fmin(leave, d0[i] / (d0[i] - d1[i]));
+        }
+    }
+    if (!(enter <= leave)) {
+        return false;
+    }
+    ClipPoint a = *from, b = *to;
+    *from = enter > 0 ? lerp(a, b, enter) : a;
+    *to = leave < 1 ? lerp(a, b, leave) : b;
+    return from->w > 0 && to->w > 0 && isFinite(*from) && isFinite(*to);
+}
+
+bool toScreen(const ClipPoint& p, const D3DVIEWPORT9& viewport, ScreenPoint* screen) {
+    double x = p.x / p.w, y = p.y / p.w, z = p.z / p.w;
+    screen->x = viewport.X + (1.0 + x) * viewport.Width * 0.5;
+    screen->y = viewport.Y + (1.0 - y) * viewport.Height * 0.5;
+    screen->z = viewport.MinZ + z * (static_cast<double>(viewport.MaxZ) - viewport.MinZ);
+    return std::isfinite(screen->x) && std::isfinite(screen->y) && std::isfinite(screen->z);
+}

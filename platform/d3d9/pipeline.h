@@ -1,0 +1,27 @@
+// Vertex processing of the fixed-function subset: p x World x View x Projection, clipping in
+// homogeneous space, perspective divide and the viewport mapping. Works in double precision
+// so that no finite float input can overflow.
+#pragma once
+
+#include "d3d9/rasterizer.h"
+
+#include <d3d9.h>
+
+struct Matrix4 {
+    double m[4][4];
+};
+
+struct ClipPoint {
+    double x, y, z, w;
+};
+
+Matrix4 toMatrix4(const D3DMATRIX& matrix);
+Matrix4 multiply(const Matrix4& a, const Matrix4& b); // a acts first (row vectors)
+ClipPoint transformPoint(const Matrix4& matrix, float x, float y, float z);
+
+// Cuts the segment to -w <= x <= w, -w <= y <= w, 0 <= z <= w. Returns false when nothing
+// is left, or when a coordinate is not finite or the piece left has no positive w.
+bool clipSegment(ClipPoint* from, ClipPoint* to);
+
+// Divides by w and maps by the viewport; false when the result is not finite.
+bool toScreen(const ClipPoint& point, const D3DVIEWPORT9& viewport, ScreenPoint* screen);

@@ -1,0 +1,68 @@
+// Clears and aliased lines into plain pixel and depth buffers; knows nothing of windows
+// or of Direct3D objects.
+#pragma once
+
+#include "d3d9/stretch.h"
+
+#include <cstdint>
+
+// 16-bit depth values, rows pitchBytes apart; values == nullptr means no depth buffer.
+// For lines its rows must hold as many values as the colour rows hold pixels
+// (pitchBytes half the colour pitch); a depth-tested line into any other draws nothing.
+struct DepthRect {
+    std::uint16_t* values;
+    int width;
+    int height;
+    int pitchBytes;
+};
+
+// Pixels [left, right) x [top, bottom).
+struct PixelBounds {
+    int left;
+    int top;
+    int right;
+    int bottom;
+};
+
+// Same numbering as D3DCMPFUNC.
+enum class DepthCompare {
+    never = 1,
+    less,
+    equal,
+    lessEqual,
+    greater,
+    notEqual,
+    greaterEqual,
+    always
+};
+
+struct DepthMode {
+    bool test;  // compare against the depth buffer (and write it when `write`)
+    bool write; // store the depth of each drawn pixel
+    DepthCompare compare;
+};
+
+struct LineTarget {
+    PixelRect colour;
+    DepthRect depth;
+    PixelBounds scissor; // nothing outside it, nor outside either buffer, is written
+    DepthMode depthMode;
+};
+
+// A vertex in screen space: pixel centres at integer x, y; z in [0, 1] (clamped).
+struct ScreenPoint {
+    double x;
+    double y;
+    double z;
+};
+
+// Depth buffer value of z: round(z * 65535) of z clamped to [0, 1]; NaN gives 0xFFFF.
+std::uint16_t depthValue(double z);
+
+void fillPixels(const PixelRect& target, PixelBounds area, std::uint32_t colour);
+void fillDepth(const DepthRect& target, PixelBounds area, std::uint16_t value);
+
+// Draws the aliased line from `from` to `to` in one colour, its last pixel left out.
+// Endpoints are snapped to 1/256 pixel first. Which pixels: see rasterizer.cpp.
+// Endpoints that are not finite or lie beyond a million pixels draw nothing.
+void drawLine(const LineTarget& target, ScreenPoint from, ScreenPoint to, std::uint32_t colour);

@@ -1,0 +1,80 @@
+#include "d3d9/stretch.h"
+
+#include <cstddef>
+#include <cstring>
+
+// Destination pixel x takes source pixel floor((x + 1/2) * from.width / to.width): the source
+// pixel under the destination pixel's centre. Walked with an exact integer quotient and
+// remainder, so there are no divisions per pixel. Rows likewise; a repeated source row is a
+// copy of the destination row before it.
+
+namespace {
+
+using i64 = std::int64_t;
+
+// Source index of destination index i, stepped one destination index at a time.
+class NearestStep {
+  public:
+    NearestStep(int fromSize, int toSize)
+        : denominator(2 * static_cast<i64>(toSize)), step(2 * static_cast<i64>(fromSize)),
+          quotient(fromSize / denominator), remainder(fromSize % denominator) {}
+
+    int index() const { return static_cast<int>(quotient); }
+
+    void next() {
+        quotient += step / denominator;
+        remainder += step % denominator;
+        if (remainder >= denominator) {
+            remainder -= denominator;
+            ++quotient;
+        }
+    }
+
+  private:
+    i64 denominator, step, quotient, remainder;
+};
+
+const std::uint32_t* sourceRow(const ConstPixelRect& from, int y) {
+    return reinterpret_cast<const std::uint32_t*>(
+        reinterpret_cast<const unsigned char*>(from.pixels) +
+        static_cast<std::ptrdiff_t>(y) * from.pitchBytes);
+}
+
+std::uint32_t* targetRow(const PixelRect& to, int y) {
+    return reinterpret_cast<std::uint32_t*>(reinterpret_cast<unsigned char*>(to.pixels) +
+                                            static_cast<std::ptrdiff_t>(y) * to.pitchBytes);
+}
+
+void stretchRow(const std::uint32_t* from, int fromWidth, std::uint32_t* to, int toWidth) {
+    if (fromWidth == toWidth) {
+        std::memcpy(to, from, static_cast<std::size_t>(toWidth) * 4);
+        return;
+    }
+    NearestStep column(fromWidth, toWidth);
+    for (int x = 0; x < toWidth; ++x, column.next()) {
+        to[x] = from[column.index()];
+    }
+}
+
+bool isEmpty(int width, int height, const void* pixels) {
+    return width <= 0 || height <= 0 || pixels == nullptr;
+}
+
+} // namespace
+
+void stretchNearest(const ConstPixelRect& from, const PixelRect& to) {
+    if (isEmpty(from.width, from.height, from.pixels) || isEmpty(to.width, to.height, to.pixels)) {
+        return;
+    }
+    NearestStep row(from.height, to.height);
+    int previous = -1;
+    for (int y = 0; y < to.height; ++y, row.next()) {
+        std::uint32_t* out = targetRow(to, y);
+        if (row.index() == previous) {
+            std::memcpy(out, targetRow(to, y - 1), static_cast<std::size_t>(to.width) * 4);
+        } else {
+            stretchRow(sourceRow(from, row.index()), from.width, out, to.width);
+        }
+        previous = row.index();
+    }
+}

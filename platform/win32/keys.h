@@ -1,0 +1,18 @@
+// SDL key events as Windows key messages, and the characters those keys type.
+#pragma once
+
+#include <windows.h>
+
+#include <SDL.h>
+
+struct KeyMessage {
+    UINT message; // WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN or WM_SYSKEYUP
+    WPARAM virtualKey;
+    LPARAM lParam;
+};
+
+// False for keys that have no virtual-key code.
+bool keyMessageFromEvent(const SDL_KeyboardEvent& event, KeyMessage* out);
+
+// The character a key message's key types with the given modifiers, 0 for none.
+char32_t characterForKey(LPARAM keyLParam, Uint16 modifiers);

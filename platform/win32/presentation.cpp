@@ -1,0 +1,116 @@
+#include "win32/presentation.h"
+
+#include "win32/win32_state.h"
+
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Sleeping stops this much short of a deadline; the rest is waited out by yielding, since a
+// sleep may overshoot by tens of microseconds.
+constexpr std::chrono::microseconds precisionMargin(200);
+
+bool isXrgb8888(const SDL_Surface* surface) {
+    return surface->format->format == SDL_PIXELFORMAT_RGB888;
+}
+
+SDL_Surface* shadowFor(WindowPresentation* p, int width, int height) {
+    if (p->shadow != nullptr && (p->shadow->w != width || p->shadow->h != height)) {
+        SDL_FreeSurface(p->shadow);
+        p->shadow = nullptr;
+    }
+    if (p->shadow == nullptr) {
+        p->shadow = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
+    }
+    return p->shadow;
+}
+
+bool isMinimised(const WindowRecord& record) {
+    return record.minimised || (SDL_GetWindowFlags(record.sdl) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+int refreshRate(HWND window) {
+    const WindowRecord* record = findWindow(window);
+    if (record == nullptr) {
+        return 60;
+    }
+    const int display = SDL_GetWindowDisplayIndex(record->sdl);
+    SDL_DisplayMode mode;
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate <= 0 ||
+        mode.refresh_rate > 1000) {
+        return 60;
+    }
+    return mode.refresh_rate;
+}
+
+void waitUntil(Clock::time_point deadline) {
+    const Clock::time_point sleepEnd = deadline - precisionMargin;
+    if (Clock::now() < sleepEnd) {
+        std::this_thread::sleep_until(sleepEnd);
+    }
+    while (Clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+}
+
+} // namespace
+
+bool presentationBegin(HWND window, PresentationTarget* target) {
+    WindowRecord* record = findWindow(window);
+    if (record == nullptr || target == nullptr || isMinimised(*record)) {
+        return false;
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(record->sdl); // re-made by SDL after resizes
+    if (surface == nullptr || surface->w <= 0 || surface->h <= 0) {
+        return false;
+    }
+    WindowPresentation& p = record->presentation;
+    SDL_Surface* pixels = isXrgb8888(surface) ? surface : shadowFor(&p, surface->w, surface->h);
+    if (pixels == nullptr) {
+        return false;
+    }
+    p.locked = SDL_MUSTLOCK(pixels);
+    if (p.locked && SDL_LockSurface(pixels) != 0) {
+        return false;
+    }
+    p.windowSurface = surface;
+    *target = {static_cast<std::uint32_t*>(pixels->pixels), pixels->w, pixels->h, pixels->pitch};
+    return true;
+}
+
+void presentationEnd(HWND window) {
+    WindowRecord* record = findWindow(window);
+    if (record == nullptr || record->presentation.windowSurface == nullptr) {
+        return;
+    }
+    WindowPresentation& p = record->presentation;
+    const bool usesShadow = !isXrgb8888(p.windowSurface);
+    SDL_Surface* pixels = usesShadow ? p.shadow : p.windowSurface;
+    if (p.locked) {
+        SDL_UnlockSurface(pixels);
+    }
+    if (usesShadow) {
+        SDL_BlitSurface(p.shadow, nullptr, p.windowSurface, nullptr);
+    }
+    SDL_UpdateWindowSurface(record->sdl);
+    p.windowSurface = nullptr;
+}
+
+// A fixed schedule, one tick per refresh period; a caller more than a period behind starts a
+// new schedule from now rather than rushing to catch up.
+void presentationWaitForRefresh(HWND window) {
+    RefreshClock& clock = win32State().refreshClock;
+    const Clock::duration period = std::chrono::nanoseconds(1000000000 / refreshRate(window));
+    const Clock::time_point now = Clock::now();
+    if (!clock.started) {
+        clock.started = true;
+        clock.nextRefresh = now;
+    }
+    clock.nextRefresh += period;
+    if (now - clock.nextRefresh > period) {
+        clock.nextRefresh = now;
+    }
+    waitUntil(clock.nextRefresh);
+}

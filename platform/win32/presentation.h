@@ -1,0 +1,25 @@
+// The window side of Present: all that the software device needs of a window.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+// A window's client-area pixels, X8R8G8B8, rows pitchBytes apart.
+struct PresentationTarget {
+    std::uint32_t* pixels;
+    int width;
+    int height;
+    int pitchBytes;
+};
+
+// Hands out the window's client-area pixels to be filled. Returns false, with nothing to
+// fill, when the window does not exist or has no visible client area (e.g. minimised).
+bool presentationBegin(HWND window, PresentationTarget* target);
+
+// Shows the pixels filled since presentationBegin.
+void presentationEnd(HWND window);
+
+// Blocks until the next refresh of the display the window is on: a steady clock at the
+// display's rate (60 Hz when it is unknown), so that presents keep that rate.
+void presentationWaitForRefresh(HWND window);

@@ -1,0 +1,98 @@
+// The windowing stand-in's own state, shared by its source files and nothing else.
+//
+// SDL's video functions belong to the thread that initialised them, so all windows and the one
+// posted-message queue live on that thread: the program's single thread.
+#pragma once
+
+#include <windows.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+struct WindowClass {
+    std::wstring name;
+    WNDCLASSEXW wc;
+};
+
+// The WM_SIZE last delivered for a window, so that one change is reported once.
+struct ReportedSize {
+    WPARAM kind = SIZE_RESTORED;
+    int width = -1;
+    int height = -1;
+};
+
+// presentation.cpp's part of a window.
+struct WindowPresentation {
+    SDL_Surface* windowSurface = nullptr; // from SDL_GetWindowSurface, owned by SDL
+    SDL_Surface* shadow = nullptr;        // X8R8G8B8 copy when the window surface is another format
+    bool locked = false;
+};
+
+// The steady schedule presents are paced by.
+struct RefreshClock {
+    bool started = false;
+    std::chrono::steady_clock::time_point nextRefresh;
+};
+
+struct WindowRecord {
+    HWND handle = nullptr;
+    SDL_Window* sdl = nullptr;
+    WNDPROC procedure = nullptr;
+    int outerX = 0; // the frame's top-left, as asked for
+    int outerY = 0;
+    int outerWidth = 0;
+    int outerHeight = 0;
+    bool shownOnce = false;
+    bool minimised = false;
+    bool maximised = false;
+    bool destroying = false;
+    ReportedSize reported;
+    WindowPresentation presentation;
+};
+
+// A queued message and the modifier keys that were down when it was made (for key messages).
+struct QueuedMessage {
+    MSG msg;
+    Uint16 keyModifiers;
+};
+
+struct Win32State {
+    std::vector<WindowClass> classes;
+    std::map<HWND, WindowRecord> windows;
+    std::uintptr_t nextHandle = 0x10000;
+    bool videoStarted = false;
+    SDL_Cursor* arrowCursor = nullptr;
+    // Messages from PostMessageW and TranslateMessage; retrieved before input messages.
+    std::deque<QueuedMessage> posted;
+    // Messages made from SDL events, in arrival order.
+    std::deque<QueuedMessage> input;
+    bool quitPending = false;
+    int quitCode = 0;
+    // Modifiers of the key message retrieved last: the key state TranslateMessage works with.
+    Uint16 keyModifiers = 0;
+    RefreshClock refreshClock;
+};
+
+Win32State& win32State();
+
+WindowRecord* findWindow(HWND window);
+WindowRecord* findWindowBySdlId(Uint32 windowId);
+
+// Calls the window's procedure at once, as SendMessageW does; 0 for an unknown window.
+LRESULT sendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The client size as WM_SIZE carries it.
+LPARAM sizeParameter(int width, int height);
+
+// Posts WM_SIZE unless this exact size and kind were reported last.
+void postSizeIfChanged(WindowRecord* record, WPARAM kind, int width, int height);
+
+void postInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Uint16 keyModifiers);
+
+// The caption SDL takes: UTF-8 from wide characters (UTF-32 here; UTF-16 pairs accepted too).
+std::string utf8FromWide(const wchar_t* text);

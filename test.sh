@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what the tests need, builds, and runs every test: unit, render and end-to-end
+# (the program in a real X server), then the same under the sanitizers.
+set -euo pipefail
+cd "$(dirname "$0")"
+. scripts/dependencies.sh
+install_packages $BUILD_PACKAGES $TEST_PACKAGES
+
+jobs=$(nproc)
+for preset in default asan; do
+    echo "== $preset: build"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$jobs"
+    echo "== $preset: tests"
+    ctest --preset "$preset" -j "$jobs"
+done

@@ -1,0 +1,92 @@
+"""Pictures of the window and of render_frames, and how alike their grid and figure are."""
+
+import subprocess
+
+GREEN = (0, 255, 0)  # the grid
+YELLOW = (255, 255, 0)  # the figure
+
+
+class Image:
+    """Packed 8-bit RGB pixels."""
+
+    def __init__(self, width, height, rgb):
+        if len(rgb) != width * height * 3:
+            raise ValueError("%d bytes for a %dx%d picture" % (len(rgb), width, height))
+        self.width, self.height, self.rgb = width, height, rgb
+
+    def mask(self, colour):
+        """The pixels of exactly `colour`, as the bits of an int (one byte per pixel)."""
+        bits = -1
+        for channel, value in enumerate(colour):
+            is_value = bytes(1 if byte == value else 0 for byte in range(256))
+            flags = self.rgb[channel::3].translate(is_value)
+            bits &= int.from_bytes(flags, "big")
+        return bits
+
+
+def read_png(path):
+    size = subprocess.run(["convert", path, "-format", "%w %h", "info:"], capture_output=True,
+                          text=True, check=True).stdout.split()
+    raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True,
+                         check=True).stdout
+    return Image(int(size[0]), int(size[1]), raw)
+
+
+def screenshot(display, geometry, path):
+    """Grabs a rectangle of the screen as shown (from the root window) to a PNG and reads it."""
+    crop = "%dx%d+%d+%d" % (geometry.width, geometry.height, geometry.x, geometry.y)
+    display.run(["import", "-window", "root", "-crop", crop, "+repage", "PNG24:" + path])
+    return read_png(path)
+
+
+def render(render_frames, path, frames, offsets=(0, 0, 0), client=None, resized=False):
+    """The program's picture after `frames` frames, drawn headless by render_frames."""
+    args = [render_frames, "--frames", str(frames), "--offsets",
+            ",".join("%g" % value for value in offsets), "--out", path]
+    if client is not None:
+        args += ["--client", "%dx%d" % client]
+    if resized:
+        args.append("--resized")
+    subprocess.run(args, check=True, capture_output=True, timeout=60)
+    return read_png(path)
+
+
+class Agreement:
+    """How many pixels of one colour two pictures share, out of those either has."""
+
+    def __init__(self, in_first, in_second, in_both, in_either):
+        self.in_first, self.in_second = in_first, in_second
+        self.in_both, self.in_either = in_both, in_either
+
+    @property
+    def score(self):
+        return self.in_both / self.in_either if self.in_either else 0.0
+
+    def __str__(self):
+        return "%d in the window, %d in the reference, %d in both: %.2f%% identical" % (
+            self.in_first, self.in_second, self.in_both, 100.0 * self.score)
+
+
+def _same_size(first, second):
+    if (first.width, first.height) != (second.width, second.height):
+        raise AssertionError("pictures of %dx%d and %dx%d cannot be compared" %
+                             (first.width, first.height, second.width, second.height))
+
+
+def grid_agreement(window, reference):
+    """The green grid of two pictures. The turning figure hides different parts of the grid in
+    different frames, so pixels that are yellow in either picture are left out."""
+    _same_size(window, reference)
+    hidden = window.mask(YELLOW) | reference.mask(YELLOW)
+    first = window.mask(GREEN) & ~hidden
+    second = reference.mask(GREEN) & ~hidden
+    return Agreement(first.bit_count(), second.bit_count(), (first & second).bit_count(),
+                     (first | second).bit_count())
+
+
+def figure_agreement(window, reference):
+    """The yellow figure of two pictures, which tells the frame apart by its turn."""
+    _same_size(window, reference)
+    first, second = window.mask(YELLOW), reference.mask(YELLOW)
+    return Agreement(first.bit_count(), second.bit_count(), (first & second).bit_count(),
+                     (first | second).bit_count())

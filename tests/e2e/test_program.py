@@ -1,0 +1,249 @@
+"""The real program in a real X server (Xvfb) with a window manager (openbox), driven by real
+key and window events, judged by screenshots of its window and by its exit code.
+
+Run one group:  FSCENE=... RENDER_FRAMES=... python3 test_program.py -v KeyTest
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+import pictures
+import xsession
+
+FRAME_SIZE = (800, 600)  # the outer size the program asks for, frame included
+GRID_MATCH = 0.99  # share of grid pixels that must be identical to the reference
+FIGURE_MATCH = 0.98  # share of figure pixels that must be identical to tell a frame apart
+
+
+def report(text):
+    print("    " + text, flush=True)
+
+
+class ProgramTest(unittest.TestCase):
+    """Each test gets its own X server, window manager and program, stopped even on failure."""
+
+    def setUp(self):
+        self.fscene = os.environ["FSCENE"]
+        self.render_frames = os.environ["RENDER_FRAMES"]
+        missing = xsession.missing_tools()
+        if missing:
+            self.fail("missing tools: %s (./test.sh installs them)" % " ".join(missing))
+        self.workdir = os.path.join(os.environ.get("E2E_WORKDIR", "."), self.id().split(".")[-1])
+        shutil.rmtree(self.workdir, ignore_errors=True)
+        os.makedirs(self.workdir)
+        self.display = xsession.VirtualDisplay(self.workdir).__enter__()
+        self.addCleanup(self.display.stop)
+        self.program = xsession.Program(self.display, self.fscene, self.workdir)
+        self.addCleanup(self.program.stop)
+        self.window = self.program.window
+
+    def path(self, name):
+        return os.path.join(self.workdir, name)
+
+    def client(self):
+        return xsession.client_geometry(self.display, self.window)
+
+    def client_size(self):
+        geometry = self.client()
+        return (geometry.width, geometry.height)
+
+    def shot(self, name):
+        return pictures.screenshot(self.display, self.client(), self.path(name + ".png"))
+
+    def reference(self, name, **options):
+        options.setdefault("frames", 1)
+        options.setdefault("client", self.client_size())
+        return pictures.render(self.render_frames, self.path(name + ".reference.png"), **options)
+
+    def wait_for_grid(self, name, reference, timeout=5.0):
+        """Screenshots until the grid matches the reference; the last agreement."""
+        deadline = time.monotonic() + timeout
+        while True:
+            agreement = pictures.grid_agreement(self.shot(name), reference)
+            if agreement.score >= GRID_MATCH or time.monotonic() > deadline:
+                return agreement
+            time.sleep(0.1)
+
+    def assert_grid(self, name, **reference_options):
+        agreement = self.wait_for_grid(name, self.reference(name, **reference_options))
+        report("%s: grid %s" % (name, agreement))
+        self.assertGreaterEqual(agreement.score, GRID_MATCH, "%s: grid differs from "
+                                "render_frames %s (see %s)" % (name, reference_options,
+                                                               self.workdir))
+
+    def focus(self):
+        self.display.run(["xdotool", "windowactivate", "--sync", str(self.window)])
+        focused = xsession.wait_until(
+            lambda: self.display.run(["xdotool", "getwindowfocus"]).stdout.strip() ==
+            str(self.window), 5)
+        self.assertTrue(focused, "the window did not take the keyboard focus")
+
+    def keys(self, *names):
+        """Real key presses (XTEST) into the focused window."""
+        self.display.run(["xdotool", "key", "--delay", "40"] + list(names))
+
+
+class WindowTest(ProgramTest):
+    def test_caption_frame_client_area_and_first_picture(self):
+        listed = self.display.run(["wmctrl", "-l"]).stdout
+        report("wmctrl -l: " + listed.strip())
+        self.assertIn(xsession.CAPTION, listed)
+
+        frame = xsession.client_geometry(self.display,
+                                         xsession.frame_window(self.display, self.window))
+        left, right, top, bottom = xsession.frame_extents(self.display, self.window)
+        client = self.client()
+        report("frame %s, extents left %d right %d top %d bottom %d, client %s" %
+               (frame, left, right, top, bottom, client))
+        self.assertEqual(frame, xsession.Geometry(0, 0, *FRAME_SIZE))
+        self.assertEqual(client, xsession.Geometry(left, top, FRAME_SIZE[0] - left - right,
+                                                   FRAME_SIZE[1] - top - bottom))
+        self.assertGreater(left + right + top + bottom, 0, "openbox drew no frame")
+
+        self.assert_grid("first")
+
+
+class KeyTest(ProgramTest):
+    def test_arrows_and_page_up_move_the_eye_and_other_keys_do_not(self):
+        self.focus()
+        self.assert_grid("start")
+        self.keys(*["Left"] * 3 + ["Prior"] * 10)
+        self.assert_grid("left3_pageup10", offsets=(-3, 0, 10))
+        # Keys outside the table; Right afterwards shows they have all been handled.
+        self.keys("Home", "End", "alt+Left", "alt+Right", "alt+Up", "alt+Down", "alt+Prior",
+                  "alt+Next", "Right")
+        self.assert_grid("ignored_then_right", offsets=(-2, 0, 10))
+
+    def test_a_held_key_repeats(self):
+        self.focus()
+        self.display.run(["xdotool", "keydown", "Up"])
+        time.sleep(1.5)
+        self.display.run(["xdotool", "keyup", "Up"])
+        time.sleep(0.3)
+        picture = self.shot("held_up")
+        steps = self.find_eye_height(picture)
+        report("Up held for 1.5 s moved the eye up %s units" % steps)
+        self.assertIsNotNone(steps, "the grid matches no eye height of 0..60 units")
+        self.assertGreater(steps, 1, "a held key did not repeat")
+        settled = pictures.grid_agreement(self.shot("held_up_later"), picture)
+        report("0.5 s after the release: grid %s" % settled)
+        self.assertGreaterEqual(settled.score, GRID_MATCH, "the eye kept moving after release")
+
+    def find_eye_height(self, picture):
+        for steps in range(0, 61):
+            reference = self.reference("up%d" % steps, offsets=(0, steps, 0))
+            if pictures.grid_agreement(picture, reference).score >= GRID_MATCH:
+                return steps
+        return None
+
+
+class ResizeTest(ProgramTest):
+    def test_resize_keeps_proportions_and_minimise_restore_brings_it_back(self):
+        self.display.run(["xdotool", "windowsize", str(self.window), "1000", "400"])
+        resized = xsession.wait_until(lambda: self.client_size() == (1000, 400), 5)
+        report("client after windowsize: %s" % self.client())
+        self.assertTrue(resized, "the client area did not become 1000x400")
+        self.assert_grid("resized", client=(1000, 400), resized=True)
+        stretched = pictures.grid_agreement(self.shot("resized_again"),
+                                            self.reference("stretched", client=(1000, 400)))
+        report("against the stretched 800x600 projection: grid %s" % stretched)
+        self.assertLess(stretched.score, GRID_MATCH, "the picture is stretched, not re-projected")
+
+        self.display.run(["xdotool", "windowminimize", "--sync", str(self.window)])
+        report("minimised: %s" % " ".join(xsession.window_state(self.display, self.window)
+                                           .split()))
+        time.sleep(0.5)
+        self.assertIsNone(self.program.process.poll(), "the program ended while minimised")
+        self.display.run(["wmctrl", "-i", "-a", str(self.window)])
+        shown = xsession.wait_until(lambda: xsession.is_viewable(self.display, self.window), 5)
+        self.assertTrue(shown, "the window did not come back")
+        self.assert_grid("restored", client=(1000, 400), resized=True)
+
+
+class CloseTest(ProgramTest):
+    def test_close_request_ends_with_exit_code_zero(self):
+        started = time.monotonic()
+        self.display.run(["wmctrl", "-c", xsession.CAPTION])
+        code = self.program.wait(5)
+        took = time.monotonic() - started
+        report("exit code %s, %.2f s after wmctrl -c" % (code, took))
+        self.assertEqual(code, 0, "stderr: %s" % self.program.stderr())
+        self.assertLess(took, 2.0)
+
+
+class PacingTest(ProgramTest):
+    """The figure turns one degree a frame, so the frame on screen is known by its turn."""
+
+    INTERVAL = 5.0
+
+    def test_presents_at_the_display_rate_with_little_cpu(self):
+        rate = xsession.display_refresh_rate(self.display)
+        first = self.timed_frame("pace_first", rate * (time.monotonic() - self.program.started))
+        time.sleep(self.INTERVAL)
+        second = self.timed_frame("pace_second", first[1] + rate * (time.monotonic() - first[0]))
+        seconds = second[0] - first[0]
+        frames = second[1] - first[1]
+        cpu = second[2] - first[2]
+        fps = frames / seconds
+        report("display %d Hz; frames %d and %d on screen %.2f s apart: %.1f fps; "
+               "CPU %.2f s in %.2f s: %.1f%%" % (rate, first[1], second[1], seconds, fps, cpu,
+                                                 seconds, 100.0 * cpu / seconds))
+        self.assertLessEqual(abs(fps - rate), 0.10 * rate)
+        self.assertLess(cpu / seconds, 0.5)
+
+    def timed_frame(self, name, expected):
+        """(time, frame number, CPU seconds) of a screenshot; the frame found near `expected`."""
+        before = time.monotonic()
+        cpu = self.program.cpu_seconds()
+        picture = self.shot(name)
+        taken = (before + time.monotonic()) / 2
+        frame = self.find_frame(name, picture, int(round(expected)))
+        self.assertIsNotNone(frame, "%s: no frame within 90 of %d shows this turn of the figure"
+                             % (name, expected))
+        return (taken, frame, cpu)
+
+    def find_frame(self, name, picture, expected):
+        for distance in range(0, 91):
+            for frame in sorted({expected - distance, expected + distance}):
+                if frame < 1:
+                    continue
+                turn = (frame - 1) % 360 + 1  # the figure's turn repeats every 360 frames
+                reference = self.reference("%s_frame%d" % (name, turn), frames=turn)
+                if pictures.figure_agreement(picture, reference).score >= FIGURE_MATCH:
+                    return self.best_neighbour(name, picture, frame)
+        return None
+
+    def best_neighbour(self, name, picture, frame):
+        """Of a frame that matches and the two beside it, the one that matches best."""
+        scores = {}
+        for candidate in (frame - 1, frame, frame + 1):
+            turn = (candidate - 1) % 360 + 1
+            reference = self.reference("%s_frame%d" % (name, turn), frames=turn)
+            scores[candidate] = pictures.figure_agreement(picture, reference).score
+        report("%s: figure %s" % (name, ", ".join("frame %d %.3f" % item
+                                                   for item in sorted(scores.items()))))
+        return max(scores, key=scores.get)
+
+
+class NoDisplayTest(unittest.TestCase):
+    def test_without_a_display_one_line_on_stderr_and_a_failure_code(self):
+        env = xsession.clean_environment(os.environ)
+        env.update(WAYLAND_DISPLAY="", SDL_VIDEODRIVER="")
+        started = time.monotonic()
+        result = subprocess.run([os.environ["FSCENE"]], env=env, capture_output=True, text=True,
+                                timeout=10)
+        took = time.monotonic() - started
+        lines = result.stderr.splitlines()
+        report("exit code %d after %.2f s; stderr %r" % (result.returncode, took, result.stderr))
+        self.assertTrue(0 < result.returncode < 128, "ended by a signal or with success")
+        self.assertEqual(len(lines), 1)
+        self.assertTrue(lines[0].strip())
+        self.assertLess(took, 5.0)
+
+
+if __name__ == "__main__":
+    sys.exit(unittest.main(verbosity=2))

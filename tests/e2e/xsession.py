@@ -1,0 +1,244 @@
+"""A private X server with a window manager, the program in it, and pictures of its window.
+
+Everything started here dies with the Python process that started it (PR_SET_PDEATHSIG), so
+a test that is killed by a timeout leaves no X server, window manager or program behind.
+"""
+
+import ctypes
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+CAPTION = "Our Direct3D Program"
+SCREEN = "1280x1024x24"
+TOOLS = ("Xvfb", "openbox", "xdotool", "wmctrl", "xwininfo", "xprop", "import", "convert")
+
+_libc = ctypes.CDLL(None, use_errno=True)
+_PR_SET_PDEATHSIG = 1
+
+
+def _die_with_parent():
+    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+def missing_tools():
+    return [tool for tool in TOOLS if shutil.which(tool) is None]
+
+
+def start_child(args, env, **kwargs):
+    return subprocess.Popen(args, env=env, preexec_fn=_die_with_parent, **kwargs)
+
+
+def stop_child(process, grace=2.0):
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(grace)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+def wait_until(condition, timeout, step=0.05):
+    """Polls condition() until it returns something true; returns it, or None on timeout."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = condition()
+        if result:
+            return result
+        if time.monotonic() >= deadline:
+            return None
+        time.sleep(step)
+
+
+class VirtualDisplay:
+    """Xvfb on a display number it picks itself, with openbox managing its windows."""
+
+    def __init__(self, workdir):
+        self.workdir = workdir
+        self.server = None
+        self.window_manager = None
+        self.env = None
+
+    def __enter__(self):
+        try:
+            self._start_server()
+            self._start_window_manager()
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def _start_server(self):
+        read_end, write_end = os.pipe()
+        log = open(os.path.join(self.workdir, "xvfb.log"), "wb")
+        self.server = start_child(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp"],
+            env=os.environ.copy(), pass_fds=[write_end], stdout=log, stderr=log)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 15
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        if not number.strip().isdigit():
+            raise RuntimeError("Xvfb did not start (see %s/xvfb.log)" % self.workdir)
+        config_home = tempfile.mkdtemp(prefix="config-", dir=self.workdir)
+        self.env = clean_environment(os.environ)
+        self.env.update(DISPLAY=":" + number.decode().strip(), XDG_CONFIG_HOME=config_home,
+                        SDL_VIDEODRIVER="x11")
+
+    def _start_window_manager(self):
+        log = open(os.path.join(self.workdir, "openbox.log"), "wb")
+        self.window_manager = start_child(["openbox", "--sm-disable"], env=self.env, stdout=log,
+                                          stderr=log)
+        if not wait_until(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, 15):
+            raise RuntimeError("openbox did not take over the display")
+
+    def stop(self):
+        stop_child(self.window_manager)
+        stop_child(self.server)
+
+    def run(self, args, check=True, timeout=20):
+        return subprocess.run(args, env=self.env, capture_output=True, text=True, check=check,
+                              timeout=timeout)
+
+
+def clean_environment(base):
+    """The environment without the caller's own display, so nothing escapes to it."""
+    env = dict(base)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "SDL_VIDEODRIVER"):
+        env.pop(name, None)
+    return env
+
+
+class Program:
+    """The program on a virtual display, and its one top-level window."""
+
+    def __init__(self, display, executable, workdir):
+        self.display = display
+        self.stderr_path = os.path.join(workdir, "fscene.stderr")
+        with open(self.stderr_path, "wb") as stderr:
+            self.process = start_child([executable], env=display.env, stdout=stderr,
+                                       stderr=stderr)
+        self.started = time.monotonic()
+        self.window = wait_until(self._find_window, 15, step=0.1)
+        if self.window is None:
+            self.stop()
+            raise RuntimeError("no mapped window named %r appeared; stderr: %s" %
+                               (CAPTION, self.stderr()))
+
+    def _find_window(self):
+        if self.process.poll() is not None:
+            raise RuntimeError("the program ended with %s before its window appeared; stderr: %s"
+                               % (self.process.returncode, self.stderr()))
+        found = self.display.run(["xdotool", "search", "--onlyvisible", "--name",
+                                  "^%s$" % re.escape(CAPTION)], check=False)
+        ids = found.stdout.split()
+        return int(ids[0]) if ids else None
+
+    def stderr(self):
+        with open(self.stderr_path, "rb") as stream:
+            return stream.read().decode(errors="replace")
+
+    def wait(self, timeout):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def cpu_seconds(self):
+        """User plus system CPU time of the process so far (from /proc/<pid>/stat)."""
+        with open("/proc/%d/stat" % self.process.pid) as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        ticks = int(fields[11]) + int(fields[12])
+        return ticks / os.sysconf("SC_CLK_TCK")
+
+    def stop(self):
+        stop_child(self.process)
+
+
+class Geometry:
+    def __init__(self, x, y, width, height):
+        self.x, self.y, self.width, self.height = x, y, width, height
+
+    def __eq__(self, other):
+        return vars(self) == vars(other)
+
+    def __repr__(self):
+        return "%dx%d at (%d, %d)" % (self.width, self.height, self.x, self.y)
+
+
+def window_info(display, window):
+    """xwininfo's fields for a window, by name."""
+    text = display.run(["xwininfo", "-id", str(window)]).stdout
+    return dict((key.strip(), value.strip())
+                for key, value in re.findall(r"^\s*([^:\n]+):\s*(.*)$", text, re.M))
+
+
+def client_geometry(display, window):
+    """Where the window's client area is on the screen, and its size."""
+    info = window_info(display, window)
+    return Geometry(int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"]),
+                    int(info["Width"]), int(info["Height"]))
+
+
+def is_viewable(display, window):
+    return window_info(display, window).get("Map State") == "IsViewable"
+
+
+def frame_window(display, window):
+    """The window manager's frame around a client: its ancestor that is a child of the root."""
+    current = window
+    for _ in range(16):
+        tree = display.run(["xwininfo", "-id", str(current), "-tree"]).stdout
+        root = int(re.search(r"Root window id: (0x[0-9a-f]+)", tree).group(1), 16)
+        parent = int(re.search(r"Parent window id: (0x[0-9a-f]+)", tree).group(1), 16)
+        if parent == root:
+            return current
+        current = parent
+    raise RuntimeError("no frame found above window %d" % window)
+
+
+def frame_extents(display, window):
+    """_NET_FRAME_EXTENTS of a client: left, right, top, bottom."""
+    text = display.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"]).stdout
+    numbers = re.findall(r"\d+", text.split("=", 1)[-1])
+    if "=" not in text or len(numbers) != 4:
+        raise RuntimeError("window %d has no _NET_FRAME_EXTENTS: %r" % (window, text))
+    return tuple(int(n) for n in numbers)
+
+
+def window_state(display, window):
+    return display.run(["xprop", "-id", str(window), "_NET_WM_STATE", "WM_STATE"]).stdout
+
+
+_REFRESH_RATE_QUERY = r"""
+import ctypes
+sdl = ctypes.CDLL("libSDL2-2.0.so.0")
+class DisplayMode(ctypes.Structure):
+    _fields_ = [("format", ctypes.c_uint32), ("w", ctypes.c_int), ("h", ctypes.c_int),
+                ("refresh_rate", ctypes.c_int), ("driverdata", ctypes.c_void_p)]
+mode = DisplayMode()
+ok = sdl.SDL_Init(0x20) == 0 and sdl.SDL_GetDesktopDisplayMode(0, ctypes.byref(mode)) == 0
+print(mode.refresh_rate if ok else 0)
+"""
+
+
+def display_refresh_rate(display):
+    """The refresh rate SDL reports for the display, or 60 where it reports none (as Xvfb)."""
+    found = display.run([sys.executable, "-c", _REFRESH_RATE_QUERY], check=False)
+    rate = int(found.stdout.strip() or 0) if found.returncode == 0 else 0
+    return rate if rate > 0 else 60

@@ -1,0 +1,342 @@
+// Pixels drawn through the software device: clears, the vertex pipeline (transforms,
+// clipping at the six planes, viewport), the depth test, and wild floats.
+#include "tests/support/image_compare.h"
+
+#include <d3d9.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+const std::uint32_t BLACK = 0x000000, GREEN = 0x00FF00, YELLOW = 0xFFFF00;
+
+struct Vertex {
+    float x, y, z;
+    D3DCOLOR colour;
+};
+
+D3DMATRIX identity() {
+    D3DMATRIX m = {};
+    m._11 = m._22 = m._33 = m._44 = 1;
+    return m;
+}
+
+// Maps (x, y, z) straight to screen pixel (x, y) and depth z on a width x height target
+// (exact for power-of-two sizes).
+D3DMATRIX pixelProjection(int width, int height) {
+    D3DMATRIX m = identity();
+    m._11 = 2.0f / width;
+    m._22 = -2.0f / height;
+    m._41 = -1;
+    m._42 = 1;
+    return m;
+}
+
+// Left-handed perspective with the usual z range [near, far] -> [0, 1].
+D3DMATRIX perspective(double fovY, double aspect, double zn, double zf) {
+    D3DMATRIX m = {};
+    double yScale = 1 / std::tan(fovY / 2);
+    m._11 = static_cast<float>(yScale / aspect);
+    m._22 = static_cast<float>(yScale);
+    m._33 = static_cast<float>(zf / (zf - zn));
+    m._34 = 1;
+    m._43 = static_cast<float>(-zn * zf / (zf - zn));
+    return m;
+}
+
+class DevicePixels : public ::testing::Test {
+  protected:
+    IDirect3D9* direct3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    int width = 64, height = 32;
+
+    void SetUp() override { open(64, 32); }
+    void TearDown() override { close(); }
+
+    void open(int w, int h) {
+        close();
+        width = w;
+        height = h;
+        direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+        ASSERT_NE(direct3d, nullptr);
+        D3DPRESENT_PARAMETERS pp = {};
+        pp.BackBufferWidth = w;
+        pp.BackBufferHeight = h;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.Windowed = TRUE;
+        pp.EnableAutoDepthStencil = TRUE;
+        pp.AutoDepthStencilFormat = D3DFMT_D16;
+        ASSERT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, NULL,
+                                         D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device),
+                  D3D_OK);
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetTransform(D3DTS_PROJECTION, &pixelFit());
+        clear();
+    }
+    void close() {
+        if (device) {
+            device->Release();
+        }
+        if (direct3d) {
+            direct3d->Release();
+        }
+        device = nullptr;
+        direct3d = nullptr;
+    }
+    const D3DMATRIX& pixelFit() {
+        static D3DMATRIX m;
+        m = pixelProjection(width, height);
+        return m;
+    }
+    void clear(float z = 1.0f) {
+        ASSERT_EQ(device->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, z, 0),
+                  D3D_OK);
+    }
+    HRESULT draw(D3DPRIMITIVETYPE type, const std::vector<Vertex>& vertices, UINT count) {
+        IDirect3DVertexBuffer9* buffer = nullptr;
+        UINT bytes = static_cast<UINT>(vertices.size() * sizeof(Vertex));
+        EXPECT_EQ(device->CreateVertexBuffer(bytes, 0, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_MANAGED,
+                                             &buffer, NULL),
+                  D3D_OK);
+        void* data = nullptr;
+        buffer->Lock(0, 0, &data, 0);
+        std::memcpy(data, vertices.data(), bytes);
+        buffer->Unlock();
+        device->SetStreamSource(0, buffer, 0, sizeof(Vertex));
+        device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        HRESULT result = device->DrawPrimitive(type, 0, count);
+        device->SetStreamSource(0, NULL, 0, 0);
+        buffer->Release();
+        return result;
+    }
+    void lines(const std::vector<Vertex>& vertices) {
+        ASSERT_EQ(draw(D3DPT_LINELIST, vertices, static_cast<UINT>(vertices.size() / 2)), D3D_OK);
+    }
+};
+
+std::vector<std::pair<int, int>> litPixels(const Image& image) {
+    std::vector<std::pair<int, int>> lit;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            if (image.at(x, y) != BLACK) {
+                lit.push_back({x, y});
+            }
+        }
+    }
+    return lit;
+}
+
+// Compares the lit pixels with the expected ones, leaving images behind on failure.
+void expectLit(const Image& image, std::vector<std::pair<int, int>> expected,
+               const std::string& name) {
+    std::sort(expected.begin(), expected.end(), [](auto a, auto b) {
+        return std::tie(a.second, a.first) < std::tie(b.second, b.first);
+    });
+    std::vector<std::pair<int, int>> lit = litPixels(image);
+    EXPECT_EQ(lit, expected) << name;
+    if (lit != expected) {
+        Image diff = image;
+        std::fill(diff.pixels.begin(), diff.pixels.end(), 0);
+        for (auto p : expected) {
+            diff.pixels[p.second * image.width + p.first] ^= 0xFFFFFF;
+        }
+        for (auto p : lit) {
+            diff.pixels[p.second * image.width + p.first] ^= 0xFFFFFF;
+        }
+        saveFailureImages(name, image, diff);
+    }
+}
+
+TEST_F(DevicePixels, ClearFillsTheTargetAndRectsClippedToIt) {
+    ASSERT_EQ(device->Clear(0, NULL, D3DCLEAR_TARGET, 0x00123456, 1.0f, 0), D3D_OK);
+    IDirect3DSurface9* surface = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(surface->LockRect(&locked, NULL, D3DLOCK_READONLY), D3D_OK);
+    const auto* last = reinterpret_cast<const std::uint32_t*>(
+        static_cast<const unsigned char*>(locked.pBits) + (height - 1) * locked.Pitch);
+    EXPECT_EQ(last[width - 1], 0xFF123456u) << "X8 stored as opaque";
+    surface->UnlockRect();
+    surface->Release();
+    for (std::uint32_t pixel : readBackBuffer(device).pixels) {
+        ASSERT_EQ(pixel, 0x123456u);
+    }
+
+    const D3DRECT rects[] = {{-5, -5, 3, 2}, {60, 30, 100, 100}, {10, 10, 10, 20}};
+    ASSERT_EQ(device->Clear(3, rects, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0), D3D_OK);
+    Image image = readBackBuffer(device);
+    int white = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            bool inside = (x < 3 && y < 2) || (x >= 60 && y >= 30);
+            EXPECT_EQ(image.at(x, y), inside ? 0xFFFFFFu : 0x123456u) << x << "," << y;
+            white += inside;
+        }
+    }
+    EXPECT_EQ(white, 6 + 8);
+}
+
+TEST_F(DevicePixels, LineStripLightsEachSharedVertexOnceInTheVertexColour) {
+    std::vector<Vertex> square = {{10, 10, 0.5f, 0x00FFFF00},
+                                  {20, 10, 0.5f, 0x00FFFF00},
+                                  {20, 20, 0.5f, 0x00FFFF00},
+                                  {10, 20, 0.5f, 0x00FFFF00},
+                                  {10, 10, 0.5f, 0x00FFFF00}};
+    ASSERT_EQ(draw(D3DPT_LINESTRIP, square, 4), D3D_OK);
+    std::vector<std::pair<int, int>> expected;
+    for (int k = 0; k < 10; ++k) {
+        expected.push_back({10 + k, 10});
+        expected.push_back({20, 10 + k});
+        expected.push_back({20 - k, 20});
+        expected.push_back({10, 20 - k});
+    }
+    Image image = readBackBuffer(device);
+    expectLit(image, expected, "line_strip");
+    EXPECT_EQ(image.at(15, 10), YELLOW);
+}
+
+TEST_F(DevicePixels, DepthStatesDecideWhichOfTwoCrossingLinesShows) {
+    // Green lies behind yellow; they cross at (30, 16).
+    const std::vector<Vertex> green = {{4, 16, 0.6f, GREEN}, {60, 16, 0.6f, GREEN}};
+    const std::vector<Vertex> yellow = {{30, 2, 0.3f, YELLOW}, {30, 30, 0.3f, YELLOW}};
+    struct Case {
+        DWORD zEnable, zWrite, zFunc;
+        float clearZ;
+        std::uint32_t greenFirst, yellowFirst; // colour at the crossing
+    } cases[] = {
+        {TRUE, TRUE, D3DCMP_LESSEQUAL, 1.0f, YELLOW, YELLOW}, // the nearer wins
+        {FALSE, TRUE, D3DCMP_LESSEQUAL, 1.0f, YELLOW, GREEN}, // the later wins
+        {TRUE, FALSE, D3DCMP_LESSEQUAL, 1.0f, YELLOW, GREEN}, // nothing remembered
+        {TRUE, TRUE, D3DCMP_GREATER, 0.0f, GREEN, GREEN},     // the farther wins
+        {TRUE, TRUE, D3DCMP_LESS, 0.6f, YELLOW, YELLOW},      // green fails everywhere
+    };
+    for (const Case& c : cases) {
+        for (bool greenFirst : {true, false}) {
+            device->SetRenderState(D3DRS_ZENABLE, c.zEnable);
+            device->SetRenderState(D3DRS_ZWRITEENABLE, c.zWrite);
+            device->SetRenderState(D3DRS_ZFUNC, c.zFunc);
+            clear(c.clearZ);
+            lines(greenFirst ? green : yellow);
+            lines(greenFirst ? yellow : green);
+            Image image = readBackBuffer(device);
+            EXPECT_EQ(image.at(30, 16), greenFirst ? c.greenFirst : c.yellowFirst)
+                << "case zfunc " << c.zFunc << " zenable " << c.zEnable << " zwrite " << c.zWrite
+                << (greenFirst ? ", green first" : ", yellow first");
+            EXPECT_EQ(image.at(31, 16), c.zFunc == D3DCMP_LESS && c.clearZ == 0.6f ? BLACK : GREEN);
+        }
+    }
+}
+
+TEST_F(DevicePixels, NearAndFarPlanesCutALineWhereItCrossesThem) {
+    const double zn = 1, zf = 100, fov = M_PI / 4, aspect = double(width) / height;
+    D3DMATRIX projection = perspective(fov, aspect, zn, zf);
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+    const Vertex a = {-0.2f, 0, 0.5f, GREEN}, b = {30, 0, 150, GREEN};
+    // Where the line meets each plane, projected independently in view space.
+    auto screenXAtDepth = [&](double z) {
+        double t = (z - a.z) / (double(b.z) - a.z);
+        double x = a.x + t * (double(b.x) - a.x);
+        return width / 2.0 * (1 + (1 / std::tan(fov / 2) / aspect) * x / z);
+    };
+    double nearX = screenXAtDepth(zn), farX = screenXAtDepth(zf);
+    for (double x : {nearX, farX}) {
+        ASSERT_GT(std::fabs(x - std::round(x)), 0.01) << "keep the cut away from a tie";
+        ASSERT_GT(x, 1);
+        ASSERT_LT(x, width - 1);
+    }
+    int row = height / 2;
+    std::vector<std::pair<int, int>> forward, backward;
+    for (int x = int(std::ceil(nearX)); x < std::ceil(farX); ++x) {
+        forward.push_back({x, row});
+    }
+    for (int x = int(std::floor(farX)); x > std::floor(nearX); --x) {
+        backward.push_back({x, row});
+    }
+    lines({a, b});
+    expectLit(readBackBuffer(device), forward, "near_far_forward");
+    clear();
+    lines({b, a});
+    expectLit(readBackBuffer(device), backward, "near_far_backward");
+}
+
+TEST_F(DevicePixels, LinesOffTheScreenAreCutAtItsEdgesAndAtTheViewport) {
+    lines({{-20, 5, 0.5f, GREEN},
+           {100, 5, 0.5f, GREEN},
+           {-10, -10, 0.5f, GREEN},
+           {40, 40, 0.5f, GREEN},
+           {70, 3, 0.5f, GREEN},
+           {90, 20, 0.5f, GREEN}});
+    std::vector<std::pair<int, int>> expected;
+    for (int x = 0; x < width; ++x) {
+        if (x != 5) {
+            expected.push_back({x, 5});
+        }
+    }
+    for (int k = 0; k < height; ++k) {
+        expected.push_back({k, k});
+    }
+    expectLit(readBackBuffer(device), expected, "edges");
+
+    // A viewport maps clip space onto its rectangle and nothing is drawn outside it.
+    // (Clear covers only the viewport, so clear before setting it.)
+    clear();
+    D3DVIEWPORT9 viewport = {8, 4, 16, 8, 0, 1};
+    ASSERT_EQ(device->SetViewport(&viewport), D3D_OK);
+    lines({{-20, 16, 0.5f, GREEN},
+           {100, 16, 0.5f, GREEN},
+           {32, -20, 0.5f, GREEN},
+           {32, 60, 0.5f, GREEN}});
+    expected.clear();
+    for (int k = 0; k < 16; ++k) {
+        if (k != 8) {
+            expected.push_back({8 + k, 8}); // clip y 0 lands on the viewport's middle row
+        }
+    }
+    for (int k = 0; k < 8; ++k) {
+        expected.push_back({16, 4 + k});
+    }
+    expectLit(readBackBuffer(device), expected, "viewport");
+}
+
+TEST_F(DevicePixels, WildFloatsNeverDrawOutsideTheBufferNorLeaveStrayColours) {
+    const float inf = INFINITY, big = 3.4e38f;
+    const float wild[] = {NAN, inf, -inf, big, -big, 1e30f, -1e30f, 0.0f};
+    for (int size : {1, 64}) {
+        open(size, size == 1 ? 1 : 32);
+        D3DMATRIX good = pixelFit();
+        D3DMATRIX degenerate = {};
+        D3DMATRIX nanAspect = perspective(M_PI / 4, NAN, 1, 100);
+        D3DMATRIX infAspect = perspective(M_PI / 4, INFINITY, 1, 100);
+        for (const D3DMATRIX* projection : {&good, &degenerate, &nanAspect, &infAspect}) {
+            device->SetTransform(D3DTS_PROJECTION, projection);
+            for (float value : wild) {
+                for (int element = 0; element < 16; ++element) {
+                    D3DMATRIX world = identity();
+                    world.m[element / 4][element % 4] = value;
+                    device->SetTransform(D3DTS_WORLD, &world);
+                    lines({{0, 0, 0.5f, GREEN},
+                           {50, 20, 0.5f, GREEN},
+                           {value, 3, 0.2f, GREEN},
+                           {20, value, value, GREEN},
+                           {-value, value, 0.5f, GREEN},
+                           {value, -value, 0.9f, GREEN}});
+                }
+            }
+        }
+        Image image = readBackBuffer(device);
+        std::size_t lit = 0;
+        for (std::uint32_t pixel : image.pixels) {
+            ASSERT_TRUE(pixel == BLACK || pixel == GREEN) << std::hex << pixel;
+            lit += pixel == GREEN;
+        }
+        EXPECT_GT(lit, 0u) << "the finite lines are drawn";
+    }
+}
+
+} // namespace

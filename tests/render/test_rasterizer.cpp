@@ -1,0 +1,247 @@
+// The aliased line rule, pixel for pixel, against a small independent reference: endpoints
+// on pixel centres, nudged by 1/16 pixel around them, exactly halfway between rows, and
+// seeded random lines. Buffers carry guard pixels that must never be written.
+#include "d3d9/rasterizer.h"
+#include "tests/support/image_compare.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::uint32_t BACKGROUND = 0xFF000000, INK = 0xFF00FF00, GUARD = 0xDEADBEEF;
+const int SIZE = 24, BORDER = 4;
+
+// A SIZE x SIZE target inside a frame of guard pixels, with a depth buffer likewise.
+class GuardedTarget {
+  public:
+    GuardedTarget()
+        : stride(SIZE + 2 * BORDER), pixels(stride * stride, GUARD),
+          depths(stride * stride, 0x1234) {
+        for (int y = 0; y < SIZE; ++y) {
+            for (int x = 0; x < SIZE; ++x) {
+                pixel(x, y) = BACKGROUND;
+                depth(x, y) = 0xFFFF;
+            }
+        }
+    }
+    std::uint32_t& pixel(int x, int y) { return pixels[(y + BORDER) * stride + x + BORDER]; }
+    std::uint16_t& depth(int x, int y) { return depths[(y + BORDER) * stride + x + BORDER]; }
+
+    LineTarget target(DepthMode mode = {false, false, DepthCompare::always}) {
+        return {{&pixel(0, 0), SIZE, SIZE, stride * 4},
+                {&depth(0, 0), SIZE, SIZE, stride * 2},
+                {0, 0, SIZE, SIZE},
+                mode};
+    }
+
+    bool guardsIntact() const {
+        for (int y = 0; y < stride; ++y) {
+            for (int x = 0; x < stride; ++x) {
+                bool frame = x < BORDER || y < BORDER || x >= BORDER + SIZE || y >= BORDER + SIZE;
+                if (frame &&
+                    (pixels[y * stride + x] != GUARD || depths[y * stride + x] != 0x1234)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    Image image() {
+        Image result;
+        result.width = result.height = SIZE;
+        for (int y = 0; y < SIZE; ++y) {
+            for (int x = 0; x < SIZE; ++x) {
+                result.pixels.push_back(pixel(x, y) & 0xFFFFFF);
+            }
+        }
+        return result;
+    }
+
+  private:
+    int stride;
+    std::vector<std::uint32_t> pixels;
+    std::vector<std::uint16_t> depths;
+};
+
+// The rule restated per pixel, in units of 1/256 pixel: pixel (i, j) is lit when its centre
+// line along the major axis is reached (first endpoint in, last out) and the line's minor
+// coordinate there lies in [j - 1/2, j + 1/2).
+struct Fixed {
+    long long x, y;
+};
+
+bool inHalfOpenRange(long long from, long long to, long long at) {
+    return from < to ? (from <= at && at < to) : (to < at && at <= from);
+}
+
+bool referenceLights(Fixed a, Fixed b, int i, int j) {
+    long long dx = b.x - a.x, dy = b.y - a.y;
+    if (dx == 0 && dy == 0) {
+        return false;
+    }
+    bool xMajor = std::llabs(dx) >= std::llabs(dy);
+    long long major0 = xMajor ? a.x : a.y, major1 = xMajor ? b.x : b.y;
+    long long minor0 = xMajor ? a.y : a.x;
+    long long dMajor = xMajor ? dx : dy, dMinor = xMajor ? dy : dx;
+    long long centre = 256LL * (xMajor ? i : j), cell = xMajor ? j : i;
+    if (!inHalfOpenRange(major0, major1, centre)) {
+        return false;
+    }
+    // minor = minor0 + (centre - major0) * dMinor / dMajor, compared after scaling by dMajor.
+    long long scaled = minor0 * dMajor + (centre - major0) * dMinor;
+    long long low = (256 * cell - 128) * dMajor, high = (256 * cell + 128) * dMajor;
+    return dMajor > 0 ? (low <= scaled && scaled < high) : (high < scaled && scaled <= low);
+}
+
+Fixed toFixed(double x, double y) {
+    return {std::llround(x * 256), std::llround(y * 256)};
+}
+
+std::string describe(double x0, double y0, double x1, double y1) {
+    std::ostringstream out;
+    out << "(" << x0 << ", " << y0 << ") -> (" << x1 << ", " << y1 << ")";
+    return out.str();
+}
+
+// Draws one line and compares every pixel with the reference; returns the mismatches.
+int drawAndCompare(double x0, double y0, double x1, double y1, const std::string& failureName) {
+    GuardedTarget t;
+    drawLine(t.target(), {x0, y0, 0.5}, {x1, y1, 0.5}, 0x1200FF00);
+    Fixed a = toFixed(x0, y0), b = toFixed(x1, y1);
+    Image actual = t.image(), diff = actual;
+    int mismatches = 0;
+    for (int j = 0; j < SIZE; ++j) {
+        for (int i = 0; i < SIZE; ++i) {
+            bool lit = t.pixel(i, j) == INK;
+            bool expected = referenceLights(a, b, i, j);
+            diff.pixels[j * SIZE + i] = lit == expected ? 0 : 0xFFFFFF;
+            if (lit != expected || (!lit && t.pixel(i, j) != BACKGROUND)) {
+                ++mismatches;
+            }
+        }
+    }
+    EXPECT_TRUE(t.guardsIntact()) << describe(x0, y0, x1, y1);
+    if (mismatches != 0) {
+        saveFailureImages(failureName, actual, diff);
+        ADD_FAILURE() << describe(x0, y0, x1, y1) << ": " << mismatches << " pixels differ";
+    }
+    return mismatches;
+}
+
+TEST(LineRule, LightsTheCentresItReachesLeavingTheLastOut) {
+    GuardedTarget t;
+    drawLine(t.target(), {2, 3, 0}, {6, 3, 0}, 0x0000FF00);     // to the right
+    drawLine(t.target(), {9, 7, 0}, {9, 4, 0}, 0x0000FF00);     // upwards
+    drawLine(t.target(), {15, 15, 0}, {12, 12, 0}, 0x0000FF00); // diagonal, up-left
+    std::vector<std::pair<int, int>> lit;
+    for (int y = 0; y < SIZE; ++y) {
+        for (int x = 0; x < SIZE; ++x) {
+            if (t.pixel(x, y) == INK) {
+                lit.push_back({x, y});
+            }
+        }
+    }
+    std::vector<std::pair<int, int>> expected = {{2, 3}, {3, 3}, {4, 3},   {5, 3},   {9, 5},
+                                                 {9, 6}, {9, 7}, {13, 13}, {14, 14}, {15, 15}};
+    std::sort(lit.begin(), lit.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lit, expected);
+}
+
+TEST(LineRule, TieCasesAroundPixelCentresMatchTheReference) {
+    const double nudges[] = {-1.0 / 16, 0.0, 1.0 / 16};
+    // Endpoints on centres and halfway between rows or columns, in all eight directions
+    // and on the major-axis tie |dx| == |dy|.
+    const double lines[][4] = {{3, 5, 15, 5},     {15, 5, 3, 5},     {5, 3, 5, 15},
+                               {5, 15, 5, 3},     {3, 3, 12, 12},    {12, 12, 3, 3},
+                               {3, 12, 12, 3},    {12, 3, 3, 12},    {2, 4, 18, 8},
+                               {18, 8, 2, 4},     {4, 2, 8, 18},     {8, 18, 4, 2},
+                               {2, 4.5, 18, 4.5}, {18, 4.5, 2, 4.5}, {4.5, 2, 4.5, 18},
+                               {2, 3.5, 18, 7.5}, {3.5, 2, 7.5, 18}, {2, 2.5, 10, 6.5}};
+    int failures = 0;
+    for (const auto& l : lines) {
+        for (double nx0 : nudges)
+            for (double ny0 : nudges)
+                for (double nx1 : nudges)
+                    for (double ny1 : nudges) {
+                        failures += drawAndCompare(l[0] + nx0, l[1] + ny0, l[2] + nx1, l[3] + ny1,
+                                                   "line_tie") != 0;
+                        if (failures > 5) {
+                            return;
+                        }
+                    }
+    }
+}
+
+TEST(LineRule, SeededRandomLinesMatchTheReferenceAndStayInside) {
+    unsigned seed = std::random_device()();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::printf("line rule random seed: %u\n", seed);
+    std::mt19937 random(seed);
+    // Multiples of 1/256 from well outside the target to well outside it.
+    std::uniform_int_distribution<int> coordinate(-8 * 256, (SIZE + 8) * 256);
+    int failures = 0;
+    for (int n = 0; n < 3000 && failures < 5; ++n) {
+        double c[4];
+        for (double& v : c) {
+            v = coordinate(random) / 256.0;
+        }
+        failures += drawAndCompare(c[0], c[1], c[2], c[3], "line_random") != 0;
+    }
+}
+
+TEST(LineRule, DepthIsTestedAndWrittenAsSixteenBitsOfTheInterpolatedZ) {
+    GuardedTarget t;
+    DepthMode lessEqual = {true, true, DepthCompare::lessEqual};
+    // z from 0 at x = 0 to 1 at x = 16: pixel x holds round(x / 16 * 65535).
+    drawLine(t.target(lessEqual), {0, 2, 0.0}, {16, 2, 1.0}, 0x00FF00);
+    for (int x = 0; x < 16; ++x) {
+        EXPECT_NEAR(t.depth(x, 2), std::lround(x / 16.0 * 65535), 1) << x;
+    }
+    // A line at z = 0.5 crossing it passes where it is nearer (x > 8) and not elsewhere.
+    drawLine(t.target(lessEqual), {0, 2, 0.5}, {16, 2, 0.5}, 0xFF0000);
+    for (int x = 0; x < 16; ++x) {
+        EXPECT_EQ(t.pixel(x, 2), x >= 8 ? 0xFFFF0000u : INK) << x;
+    }
+    // Without the test nothing is read or written.
+    drawLine(t.target({false, true, DepthCompare::never}), {0, 5, 1.0}, {16, 5, 1.0}, 0x0000FF);
+    EXPECT_EQ(t.pixel(3, 5), 0xFF0000FFu);
+    EXPECT_EQ(t.depth(3, 5), 0xFFFF);
+    EXPECT_TRUE(t.guardsIntact());
+}
+
+TEST(LineRule, WildCoordinatesNeverWriteOutsideTheTarget) {
+    const double inf = INFINITY, huge = 3.4e38;
+    const double values[] = {NAN,   inf,       -inf,       huge, -huge, 1e30,
+                             -1e30, 1048576.5, -1048576.5, -0.5, 23.5,  12};
+    GuardedTarget t;
+    DepthMode depth = {true, true, DepthCompare::always};
+    int lines = 0;
+    for (double a : values) {
+        for (double b : values) {
+            drawLine(t.target(depth), {a, 12, 0.5}, {b, -b, 0.5}, 0x00FF00);
+            drawLine(t.target(depth), {12, a, b}, {b, 3, a}, 0x00FF00);
+            lines += 2;
+        }
+    }
+    int lit = 0;
+    for (int y = 0; y < SIZE; ++y) {
+        for (int x = 0; x < SIZE; ++x) {
+            lit += t.pixel(x, y) == INK;
+        }
+    }
+    EXPECT_TRUE(t.guardsIntact());
+    EXPECT_GT(lit, 0); // the finite ones do draw
+    EXPECT_LE(lit, lines * SIZE);
+}
+
+} // namespace

@@ -1,0 +1,393 @@
+// The software Direct3D 9 device through its API: creation, reference counts and release
+// order, vertex buffer locks, invalid draws, back buffer read-back, states, Reset and loss.
+#include "d3d9/device_loss.h"
+
+#include <d3d9.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+D3DPRESENT_PARAMETERS windowedParameters(UINT width, UINT height) {
+    D3DPRESENT_PARAMETERS pp = {};
+    pp.BackBufferWidth = width;
+    pp.BackBufferHeight = height;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.Windowed = TRUE;
+    pp.EnableAutoDepthStencil = TRUE;
+    pp.AutoDepthStencilFormat = D3DFMT_D16;
+    return pp;
+}
+
+struct Vertex {
+    float x, y, z;
+    D3DCOLOR colour;
+};
+
+class DeviceApi : public ::testing::Test {
+  protected:
+    IDirect3D9* direct3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+
+    void SetUp() override {
+        direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+        ASSERT_NE(direct3d, nullptr);
+        D3DPRESENT_PARAMETERS pp = windowedParameters(16, 8);
+        ASSERT_EQ(create(&pp, &device), D3D_OK);
+    }
+    void TearDown() override {
+        if (device) {
+            EXPECT_EQ(device->Release(), 0u);
+        }
+        EXPECT_EQ(direct3d->Release(), 0u);
+    }
+    HRESULT create(D3DPRESENT_PARAMETERS* pp, IDirect3DDevice9** out) {
+        return direct3d->CreateDevice(0, D3DDEVTYPE_HAL, NULL, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                      pp, out);
+    }
+    IDirect3DVertexBuffer9* buffer(const std::vector<Vertex>& vertices) {
+        IDirect3DVertexBuffer9* vb = nullptr;
+        UINT bytes = static_cast<UINT>(vertices.size() * sizeof(Vertex));
+        EXPECT_EQ(device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_DIFFUSE,
+                                             D3DPOOL_MANAGED, &vb, NULL),
+                  D3D_OK);
+        void* data = nullptr;
+        EXPECT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
+        std::memcpy(data, vertices.data(), bytes);
+        vb->Unlock();
+        return vb;
+    }
+    std::vector<std::uint32_t> pixels() {
+        IDirect3DSurface9* surface = nullptr;
+        EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface), D3D_OK);
+        D3DSURFACE_DESC desc;
+        surface->GetDesc(&desc);
+        D3DLOCKED_RECT locked;
+        EXPECT_EQ(surface->LockRect(&locked, NULL, D3DLOCK_READONLY), D3D_OK);
+        std::vector<std::uint32_t> result;
+        for (UINT y = 0; y < desc.Height; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(
+                static_cast<const unsigned char*>(locked.pBits) + y * locked.Pitch);
+            result.insert(result.end(), row, row + desc.Width);
+        }
+        surface->UnlockRect();
+        surface->Release();
+        return result;
+    }
+};
+
+TEST(Direct3DCreate9, AnswersOnlyItsOwnSdkVersion) {
+    EXPECT_EQ(Direct3DCreate9(31), nullptr);
+    EXPECT_EQ(Direct3DCreate9(33), nullptr);
+    IDirect3D9* d3d = Direct3DCreate9(32);
+    ASSERT_NE(d3d, nullptr);
+    void* object = nullptr;
+    const GUID unknown = {0, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+    const GUID other = {
+        0x81BDCBCA, 0x64D4, 0x426D, {0xAE, 0x8D, 0xAD, 0x01, 0x47, 0xF4, 0x27, 0x5C}};
+    EXPECT_EQ(d3d->QueryInterface(other, &object), E_NOINTERFACE);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(d3d->QueryInterface(unknown, &object), S_OK);
+    EXPECT_EQ(object, static_cast<IUnknown*>(d3d));
+    EXPECT_EQ(d3d->Release(), 1u);
+    EXPECT_EQ(d3d->Release(), 0u);
+}
+
+TEST_F(DeviceApi, CreateDeviceRefusesWhatItCannotDo) {
+    struct Case {
+        const char* what;
+        void (*change)(D3DPRESENT_PARAMETERS*);
+    } cases[] = {
+        {"fullscreen", [](D3DPRESENT_PARAMETERS* p) { p->Windowed = FALSE; }},
+        {"too wide", [](D3DPRESENT_PARAMETERS* p) { p->BackBufferWidth = 16385; }},
+        {"too high", [](D3DPRESENT_PARAMETERS* p) { p->BackBufferHeight = 0xFFFFFFFF; }},
+        {"16-bit colour", [](D3DPRESENT_PARAMETERS* p) { p->BackBufferFormat = D3DFMT_R5G6B5; }},
+        {"24-bit depth",
+         [](D3DPRESENT_PARAMETERS* p) { p->AutoDepthStencilFormat = D3DFMT_D24S8; }},
+        {"interval two",
+         [](D3DPRESENT_PARAMETERS* p) { p->PresentationInterval = D3DPRESENT_INTERVAL_TWO; }},
+    };
+    for (const Case& c : cases) {
+        D3DPRESENT_PARAMETERS pp = windowedParameters(16, 8);
+        c.change(&pp);
+        IDirect3DDevice9* other = reinterpret_cast<IDirect3DDevice9*>(1);
+        EXPECT_EQ(create(&pp, &other), D3DERR_INVALIDCALL) << c.what;
+        EXPECT_EQ(other, nullptr) << c.what;
+    }
+    D3DPRESENT_PARAMETERS pp = windowedParameters(16, 8);
+    IDirect3DDevice9* other = nullptr;
+    EXPECT_EQ(create(NULL, &other), D3DERR_INVALIDCALL);
+    EXPECT_EQ(create(&pp, NULL), D3DERR_INVALIDCALL);
+    EXPECT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, NULL, 0, &pp, &other), D3DERR_INVALIDCALL)
+        << "no vertex processing named";
+    EXPECT_EQ(direct3d->CreateDevice(1, D3DDEVTYPE_HAL, NULL, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                     &pp, &other),
+              D3DERR_INVALIDCALL);
+}
+
+TEST_F(DeviceApi, AHeadlessDeviceFillsInTheSizeAndFormatItChose) {
+    D3DPRESENT_PARAMETERS pp = windowedParameters(0, 0);
+    pp.BackBufferFormat = D3DFMT_UNKNOWN;
+    pp.EnableAutoDepthStencil = FALSE;
+    IDirect3DDevice9* headless = nullptr;
+    ASSERT_EQ(create(&pp, &headless), D3D_OK);
+    EXPECT_EQ(pp.BackBufferWidth, 1u);
+    EXPECT_EQ(pp.BackBufferHeight, 1u);
+    EXPECT_EQ(pp.BackBufferFormat, D3DFMT_X8R8G8B8);
+    IDirect3DSurface9* surface = nullptr;
+    ASSERT_EQ(headless->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface), D3D_OK);
+    D3DSURFACE_DESC desc;
+    ASSERT_EQ(surface->GetDesc(&desc), D3D_OK);
+    EXPECT_EQ(desc.Width, 1u);
+    EXPECT_EQ(desc.Height, 1u);
+    EXPECT_EQ(desc.Format, D3DFMT_X8R8G8B8);
+    surface->Release();
+    DWORD zEnable = 7;
+    headless->GetRenderState(D3DRS_ZENABLE, &zEnable);
+    EXPECT_EQ(zEnable, DWORD(D3DZB_FALSE)) << "no depth buffer";
+    EXPECT_EQ(headless->Clear(0, NULL, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(headless->Present(NULL, NULL, NULL, NULL), D3D_OK);
+    EXPECT_EQ(headless->Release(), 0u);
+}
+
+TEST_F(DeviceApi, ObjectsOutliveEachOtherInAnyReleaseOrder) {
+    IDirect3DVertexBuffer9* vb = buffer({{0, 0, 0, 0}, {1, 1, 0, 0}});
+    EXPECT_EQ(device->SetStreamSource(0, vb, 0, sizeof(Vertex)), D3D_OK);
+    EXPECT_EQ(vb->AddRef(), 3u) << "the stream holds a reference";
+    EXPECT_EQ(vb->Release(), 2u);
+    IDirect3DVertexBuffer9* second = buffer({{0, 0, 0, 0}});
+    device->SetStreamSource(0, second, 0, sizeof(Vertex));
+    EXPECT_EQ(vb->AddRef(), 2u) << "replacing the stream gave its reference back";
+    vb->Release();
+
+    ASSERT_EQ(device->Clear(0, NULL, D3DCLEAR_TARGET, 0x00ABCDEF, 1.0f, 0), D3D_OK);
+    IDirect3DSurface9* surface = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface), D3D_OK);
+    EXPECT_EQ(device->Release(), 0u) << "children do not keep the device";
+    device = nullptr;
+
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(surface->LockRect(&locked, NULL, 0), D3D_OK);
+    EXPECT_EQ(static_cast<std::uint32_t*>(locked.pBits)[16 * 8 - 1], 0xFFABCDEFu);
+    surface->UnlockRect();
+    EXPECT_EQ(surface->Release(), 0u);
+    void* data = nullptr;
+    EXPECT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
+    vb->Unlock();
+    EXPECT_EQ(vb->Release(), 0u);
+    EXPECT_EQ(second->Release(), 0u) << "the device's reference went with it";
+}
+
+TEST_F(DeviceApi, VertexBufferLocksStayInsideTheBuffer) {
+    IDirect3DVertexBuffer9* vb = nullptr;
+    EXPECT_EQ(device->CreateVertexBuffer(0, 0, 0, D3DPOOL_MANAGED, &vb, NULL), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->CreateVertexBuffer(64, 0, 0x42, D3DPOOL_DEFAULT, &vb, NULL), D3D_OK);
+    D3DVERTEXBUFFER_DESC desc;
+    ASSERT_EQ(vb->GetDesc(&desc), D3D_OK);
+    EXPECT_EQ(desc.Size, 64u);
+    EXPECT_EQ(desc.FVF, 0x42u);
+    EXPECT_EQ(desc.Type, D3DRTYPE_VERTEXBUFFER);
+    struct Case {
+        UINT offset, size;
+        HRESULT result;
+    } cases[] = {{0, 0, D3D_OK},
+                 {0, 64, D3D_OK},
+                 {16, 0, D3D_OK},
+                 {63, 1, D3D_OK},
+                 {60, 8, D3DERR_INVALIDCALL},
+                 {64, 0, D3DERR_INVALIDCALL},
+                 {1, 0xFFFFFFFF, D3DERR_INVALIDCALL},
+                 {0xFFFFFFFF, 2, D3DERR_INVALIDCALL}};
+    unsigned char* start = nullptr;
+    vb->Lock(0, 0, reinterpret_cast<void**>(&start), 0);
+    vb->Unlock();
+    for (const Case& c : cases) {
+        void* data = nullptr;
+        EXPECT_EQ(vb->Lock(c.offset, c.size, &data, 0), c.result) << c.offset << "+" << c.size;
+        if (c.result == D3D_OK) {
+            EXPECT_EQ(data, start + c.offset);
+            vb->Unlock();
+        }
+    }
+    EXPECT_EQ(vb->Lock(0, 0, NULL, 0), D3DERR_INVALIDCALL);
+    vb->Release();
+}
+
+TEST_F(DeviceApi, InvalidDrawsReturnInvalidCallAndDrawNothing) {
+    D3DMATRIX world = {};
+    world._11 = world._22 = world._33 = world._44 = 0.1f;
+    device->SetTransform(D3DTS_WORLD, &world);
+    device->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    std::vector<std::uint32_t> black = pixels();
+    IDirect3DVertexBuffer9* vb = buffer({{-5, -5, 0.5f, 0xFFFFFF},
+                                         {5, 5, 0.5f, 0xFFFFFF},
+                                         {-5, 5, 0.5f, 0xFFFFFF},
+                                         {5, -5, 0.5f, 0xFFFFFF}});
+    const DWORD fvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
+    struct Case {
+        const char* what;
+        D3DPRIMITIVETYPE type;
+        UINT start, count, stride, offset;
+        DWORD fvf;
+        bool bound;
+    } cases[] = {
+        {"triangles", D3DPT_TRIANGLELIST, 0, 1, 16, 0, fvf, true},
+        {"points", D3DPT_POINTLIST, 0, 2, 16, 0, fvf, true},
+        {"no primitives", D3DPT_LINELIST, 0, 0, 16, 0, fvf, true},
+        {"other format", D3DPT_LINELIST, 0, 1, 16, 0, D3DFVF_XYZRHW | D3DFVF_DIFFUSE, true},
+        {"no format", D3DPT_LINELIST, 0, 1, 16, 0, 0, true},
+        {"no stream", D3DPT_LINELIST, 0, 1, 16, 0, fvf, false},
+        {"short stride", D3DPT_LINELIST, 0, 1, 12, 0, fvf, true},
+        {"list past the end", D3DPT_LINELIST, 0, 3, 16, 0, fvf, true},
+        {"strip past the end", D3DPT_LINESTRIP, 1, 3, 16, 0, fvf, true},
+        {"offset past the end", D3DPT_LINELIST, 0, 2, 16, 4, fvf, true},
+        {"start overflows", D3DPT_LINESTRIP, 0xFFFFFFFF, 1, 16, 0, fvf, true},
+        {"count overflows", D3DPT_LINELIST, 0, 0x80000000, 16, 0, fvf, true},
+        {"stride overflows", D3DPT_LINESTRIP, 0, 1, 0xFFFFFFF0, 0, fvf, true},
+    };
+    for (const Case& c : cases) {
+        device->SetStreamSource(0, c.bound ? vb : NULL, c.offset, c.stride);
+        device->SetFVF(c.fvf);
+        EXPECT_EQ(device->DrawPrimitive(c.type, c.start, c.count), D3DERR_INVALIDCALL) << c.what;
+        EXPECT_EQ(pixels(), black) << c.what;
+    }
+    // The same buffer and state, valid: both lines are drawn.
+    device->SetStreamSource(0, vb, 0, 16);
+    device->SetFVF(fvf);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_LINELIST, 0, 2), D3D_OK);
+    EXPECT_NE(pixels(), black);
+    vb->Release();
+}
+
+TEST_F(DeviceApi, StatesAreKeptAndStartFromTheDocumentedDefaults) {
+    DWORD value = 0;
+    const std::pair<D3DRENDERSTATETYPE, DWORD> defaults[] = {
+        {D3DRS_ZENABLE, D3DZB_TRUE},     {D3DRS_ZWRITEENABLE, TRUE},
+        {D3DRS_ZFUNC, D3DCMP_LESSEQUAL}, {D3DRS_LIGHTING, TRUE},
+        {D3DRS_CULLMODE, D3DCULL_CCW},   {D3DRS_ALPHABLENDENABLE, FALSE}};
+    for (auto d : defaults) {
+        ASSERT_EQ(device->GetRenderState(d.first, &value), D3D_OK);
+        EXPECT_EQ(value, d.second) << d.first;
+    }
+    for (auto state : {D3DRS_LIGHTING, D3DRS_CULLMODE, D3DRS_FOGENABLE, D3DRS_AMBIENT}) {
+        ASSERT_EQ(device->SetRenderState(state, 0x12345), D3D_OK);
+        device->GetRenderState(state, &value);
+        EXPECT_EQ(value, 0x12345u) << state;
+    }
+    EXPECT_EQ(device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(4096), 1), D3DERR_INVALIDCALL);
+
+    D3DMATRIX m = {}, back = {};
+    device->GetTransform(D3DTS_VIEW, &back);
+    EXPECT_EQ(back._11 + back._22 + back._33 + back._44, 4.0f);
+    EXPECT_EQ(back._12 + back._41, 0.0f);
+    m._11 = 3;
+    m._43 = 7;
+    for (D3DTRANSFORMSTATETYPE t : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION}) {
+        ASSERT_EQ(device->SetTransform(t, &m), D3D_OK);
+        device->GetTransform(t, &back);
+        EXPECT_EQ(std::memcmp(&m, &back, sizeof m), 0) << t;
+    }
+    EXPECT_EQ(device->SetTransform(D3DTS_TEXTURE0, &m), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->SetTransform(D3DTS_WORLD, NULL), D3DERR_INVALIDCALL);
+
+    D3DVIEWPORT9 viewport;
+    ASSERT_EQ(device->GetViewport(&viewport), D3D_OK);
+    EXPECT_EQ(viewport.Width, 16u);
+    EXPECT_EQ(viewport.Height, 8u);
+    EXPECT_EQ(viewport.MaxZ, 1.0f);
+    const D3DVIEWPORT9 bad[] = {{0, 0, 17, 8, 0, 1},   {8, 0, 9, 8, 0, 1},
+                                {0, 0, 0, 8, 0, 1},    {0, 0, 16, 8, 0, 1.5f},
+                                {0, 0, 16, 8, NAN, 1}, {0xFFFFFFFF, 0, 2, 8, 0, 1}};
+    for (const D3DVIEWPORT9& v : bad) {
+        EXPECT_EQ(device->SetViewport(&v), D3DERR_INVALIDCALL) << v.X << " " << v.Width;
+    }
+
+    DWORD fvf = 0;
+    device->SetFVF(0x42);
+    device->GetFVF(&fvf);
+    EXPECT_EQ(fvf, 0x42u);
+
+    EXPECT_EQ(device->EndScene(), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->BeginScene(), D3D_OK);
+    EXPECT_EQ(device->BeginScene(), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->EndScene(), D3D_OK);
+}
+
+TEST_F(DeviceApi, BackBufferSurfaceLocksOnceAndReadsTheClearedPixels) {
+    D3DRECT rect = {2, 1, 5, 3};
+    device->Clear(0, NULL, D3DCLEAR_TARGET, 0x00000000, 1.0f, 0);
+    device->Clear(1, &rect, D3DCLEAR_TARGET, 0x00FF8800, 1.0f, 0);
+    IDirect3DSurface9* surface = nullptr;
+    EXPECT_EQ(device->GetBackBuffer(1, 0, D3DBACKBUFFER_TYPE_MONO, &surface), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->GetBackBuffer(0, 1, D3DBACKBUFFER_TYPE_MONO, &surface), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface), D3D_OK);
+    D3DLOCKED_RECT locked, again;
+    RECT part = {2, 1, 4, 2};
+    ASSERT_EQ(surface->LockRect(&locked, &part, 0), D3D_OK);
+    EXPECT_EQ(surface->LockRect(&again, NULL, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(locked.Pitch, 16 * 4);
+    EXPECT_EQ(static_cast<std::uint32_t*>(locked.pBits)[0], 0xFFFF8800u);
+    EXPECT_EQ(surface->UnlockRect(), D3D_OK);
+    EXPECT_EQ(surface->UnlockRect(), D3DERR_INVALIDCALL);
+    RECT outside = {10, 0, 17, 1};
+    EXPECT_EQ(surface->LockRect(&locked, &outside, 0), D3DERR_INVALIDCALL);
+    surface->Release();
+    std::vector<std::uint32_t> p = pixels();
+    int orange = 0;
+    for (std::uint32_t v : p) {
+        orange += v == 0xFFFF8800u;
+    }
+    EXPECT_EQ(orange, 6);
+    EXPECT_EQ(p[1 * 16 + 2], 0xFFFF8800u);
+    EXPECT_EQ(p[2 * 16 + 4], 0xFFFF8800u);
+}
+
+TEST_F(DeviceApi, ALostDeviceComesBackThroughReset) {
+    IDirect3DVertexBuffer9* vb = buffer({{0, 0, 0.5f, 0xFFFFFF}, {0.5f, 0.5f, 0.5f, 0xFFFFFF}});
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetStreamSource(0, vb, 0, 16);
+    markDeviceLost(device, 2);
+    EXPECT_EQ(device->Present(NULL, NULL, NULL, NULL), D3DERR_DEVICELOST);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    D3DPRESENT_PARAMETERS pp = windowedParameters(32, 4);
+    EXPECT_EQ(device->Reset(&pp), D3DERR_DEVICELOST) << "not while still lost";
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    // Drawing while lost succeeds and does nothing.
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    std::vector<std::uint32_t> before = pixels();
+    EXPECT_EQ(device->Clear(0, NULL, D3DCLEAR_TARGET, 0x00FFFFFF, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_LINELIST, 0, 1), D3D_OK);
+    EXPECT_EQ(pixels(), before);
+
+    EXPECT_EQ(device->Reset(&pp), D3D_OK);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+    EXPECT_EQ(device->Present(NULL, NULL, NULL, NULL), D3D_OK);
+    EXPECT_EQ(pixels().size(), 32u * 4u);
+    DWORD zEnable = 0;
+    device->GetRenderState(D3DRS_ZENABLE, &zEnable);
+    EXPECT_EQ(zEnable, DWORD(D3DZB_TRUE)) << "states back to their defaults";
+    D3DVIEWPORT9 viewport;
+    device->GetViewport(&viewport);
+    EXPECT_EQ(viewport.Width, 32u);
+    EXPECT_EQ(vb->AddRef(), 2u) << "Reset unbound the stream but the buffer lives on";
+    vb->Release();
+    void* data = nullptr;
+    EXPECT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
+    vb->Unlock();
+
+    D3DPRESENT_PARAMETERS bad = windowedParameters(20000, 4);
+    EXPECT_EQ(device->Reset(&bad), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    EXPECT_EQ(device->Reset(&pp), D3D_OK);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+    vb->Release();
+}
+
+} // namespace
