@@ -14,3 +14,8 @@ for preset in default asan; do
     echo "== $preset: tests"
     ctest --preset "$preset" -j "$jobs"
 done
+
+echo "== Windows build: cross-compiled with mingw-w64, run under Wine"
+cmake --preset mingw >/dev/null
+cmake --build --preset mingw -j "$jobs"
+tests/windows/run_under_wine.sh build/mingw/app/fscene.exe build/default/tools/render_frames

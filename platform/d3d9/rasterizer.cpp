@@ -100,7 +100,14 @@ bool planWalk(i64 a0, i64 a1, i64 b0, i64 b1, i64 aLo, i64 aHi, i64 bLo, i64 bHi
     i64 n0 = b0 * length + u0 * (b1 - b0) + HALF * length;
     i64 low = bLo * den - n0;            // k * inc >= low
     i64 high = (bHi + 1) * den - 1 - n0; // k * inc <= high
-    if (inc > 0) {
+    // Minor pixels run from one endpoint's to the other's; solve for the bounds only when
+    // one of those is outside them.
+    auto minorPixel = [](i64 b) { return floorDiv(b + HALF, ONE); };
+    bool minorInside = std::min(minorPixel(b0), minorPixel(b1)) >= bLo &&
+                       std::max(minorPixel(b0), minorPixel(b1)) <= bHi;
+    if (minorInside) {
+        // nothing to cut
+    } else if (inc > 0) {
         kLo = std::max(kLo, ceilDiv(low, inc));
         kHi = std::min(kHi, floorDiv(high, inc));
     } else if (inc < 0) {

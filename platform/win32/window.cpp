@@ -1,7 +1,5 @@
 #include "win32/win32_state.h"
 
-#include <cwchar>
-
 namespace {
 
 // LoadCursorW's arrow: a token until a window exists, since SDL cursors need SDL's video.
@@ -26,6 +24,10 @@ bool startVideo() {
     if (s.videoStarted) {
         return true;
     }
+    // Presentation writes plain pixels; without this SDL may put a GL renderer behind the
+    // window surface (re-creating the window, and costing threads and CPU on software GL).
+    // The environment variable still overrides it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return false;
     }

@@ -1,5 +1,6 @@
 """Pictures of the window and of render_frames, and how alike their grid and figure are."""
 
+import struct
 import subprocess
 
 GREEN = (0, 255, 0)  # the grid
@@ -25,11 +26,14 @@ class Image:
 
 
 def read_png(path):
-    size = subprocess.run(["convert", path, "-format", "%w %h", "info:"], capture_output=True,
-                          text=True, check=True).stdout.split()
+    with open(path, "rb") as png:
+        header = png.read(24)
+    if header[:8] != b"\x89PNG\r\n\x1a\n" or header[12:16] != b"IHDR":
+        raise ValueError("%s is not a PNG" % path)
+    width, height = struct.unpack(">II", header[16:24])
     raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True,
                          check=True).stdout
-    return Image(int(size[0]), int(size[1]), raw)
+    return Image(width, height, raw)
 
 
 def screenshot(display, geometry, path):

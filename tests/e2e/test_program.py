@@ -175,6 +175,11 @@ class CloseTest(ProgramTest):
         self.assertLess(took, 2.0)
 
 
+class TimedShot:
+    def __init__(self, picture, taken, cpu):
+        self.picture, self.time, self.cpu = picture, taken, cpu
+
+
 class PacingTest(ProgramTest):
     """The figure turns one degree a frame, so the frame on screen is known by its turn."""
 
@@ -182,32 +187,37 @@ class PacingTest(ProgramTest):
 
     def test_presents_at_the_display_rate_with_little_cpu(self):
         rate = xsession.display_refresh_rate(self.display)
-        first = self.timed_frame("pace_first", rate * (time.monotonic() - self.program.started))
+        first = self.timed_shot("pace_first")
         time.sleep(self.INTERVAL)
-        second = self.timed_frame("pace_second", first[1] + rate * (time.monotonic() - first[0]))
-        seconds = second[0] - first[0]
-        frames = second[1] - first[1]
-        cpu = second[2] - first[2]
-        fps = frames / seconds
+        second = self.timed_shot("pace_second")
+        seconds = second.time - first.time
+        first_frame = self.find_frame("pace_first", first.picture,
+                                      rate * (first.time - self.program.window_seen))
+        self.assertIsNotNone(first_frame, "pace_first: no frame near the expected one shows "
+                             "this turn of the figure")
+        second_frame = self.find_frame("pace_second", second.picture,
+                                       first_frame + rate * seconds)
+        self.assertIsNotNone(second_frame, "pace_second: no frame within 25%% of %d frames "
+                             "after %d shows this turn" % (rate * seconds, first_frame))
+        fps = (second_frame - first_frame) / seconds
+        cpu = (second.cpu - first.cpu) / seconds
         report("display %d Hz; frames %d and %d on screen %.2f s apart: %.1f fps; "
-               "CPU %.2f s in %.2f s: %.1f%%" % (rate, first[1], second[1], seconds, fps, cpu,
-                                                 seconds, 100.0 * cpu / seconds))
-        self.assertLessEqual(abs(fps - rate), 0.10 * rate)
-        self.assertLess(cpu / seconds, 0.5)
+               "CPU %.2f s in %.2f s: %.1f%%" % (rate, first_frame, second_frame, seconds, fps,
+                                                 second.cpu - first.cpu, seconds, 100.0 * cpu))
+        self.assertLessEqual(abs(fps - rate), 0.10 * rate, "not presenting at the display rate")
+        self.assertLess(cpu, 0.5, "the program keeps the CPU busy")
 
-    def timed_frame(self, name, expected):
-        """(time, frame number, CPU seconds) of a screenshot; the frame found near `expected`."""
+    def timed_shot(self, name):
+        """A screenshot with the time it was taken and the CPU time the program had used."""
         before = time.monotonic()
         cpu = self.program.cpu_seconds()
         picture = self.shot(name)
-        taken = (before + time.monotonic()) / 2
-        frame = self.find_frame(name, picture, int(round(expected)))
-        self.assertIsNotNone(frame, "%s: no frame within 90 of %d shows this turn of the figure"
-                             % (name, expected))
-        return (taken, frame, cpu)
+        return TimedShot(picture, (before + time.monotonic()) / 2, cpu)
 
     def find_frame(self, name, picture, expected):
-        for distance in range(0, 91):
+        """The frame near `expected` (within 25% of it, at least 60) whose figure this is."""
+        expected = int(round(expected))
+        for distance in range(0, max(60, expected // 4) + 1):
             for frame in sorted({expected - distance, expected + distance}):
                 if frame < 1:
                     continue
@@ -232,16 +242,22 @@ class PacingTest(ProgramTest):
 class NoDisplayTest(unittest.TestCase):
     def test_without_a_display_one_line_on_stderr_and_a_failure_code(self):
         env = xsession.clean_environment(os.environ)
+        env.pop("XDG_RUNTIME_DIR", None)  # as on a server with no desktop session
         env.update(WAYLAND_DISPLAY="", SDL_VIDEODRIVER="")
         started = time.monotonic()
-        result = subprocess.run([os.environ["FSCENE"]], env=env, capture_output=True, text=True,
-                                timeout=10)
+        program = subprocess.Popen([os.environ["FSCENE"]], env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE, text=True)
+        try:
+            _, stderr = program.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            program.kill()
+            _, stderr = program.communicate()
+            self.fail("still running 10 s after starting with no display; stderr %r" % stderr)
         took = time.monotonic() - started
-        lines = result.stderr.splitlines()
-        report("exit code %d after %.2f s; stderr %r" % (result.returncode, took, result.stderr))
-        self.assertTrue(0 < result.returncode < 128, "ended by a signal or with success")
-        self.assertEqual(len(lines), 1)
-        self.assertTrue(lines[0].strip())
+        report("exit code %d after %.2f s; stderr %r" % (program.returncode, took, stderr))
+        self.assertTrue(0 < program.returncode < 128, "ended by a signal or with success")
+        self.assertEqual(len(stderr.splitlines()), 1, "not one line on stderr")
+        self.assertTrue(stderr.strip())
         self.assertLess(took, 5.0)
 
 

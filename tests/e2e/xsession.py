@@ -80,10 +80,10 @@ class VirtualDisplay:
 
     def _start_server(self):
         read_end, write_end = os.pipe()
-        log = open(os.path.join(self.workdir, "xvfb.log"), "wb")
-        self.server = start_child(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp"],
-            env=os.environ.copy(), pass_fds=[write_end], stdout=log, stderr=log)
+        with open(os.path.join(self.workdir, "xvfb.log"), "wb") as log:
+            self.server = start_child(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten",
+                 "tcp"], env=os.environ.copy(), pass_fds=[write_end], stdout=log, stderr=log)
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + 15
@@ -101,9 +101,9 @@ class VirtualDisplay:
                         SDL_VIDEODRIVER="x11")
 
     def _start_window_manager(self):
-        log = open(os.path.join(self.workdir, "openbox.log"), "wb")
-        self.window_manager = start_child(["openbox", "--sm-disable"], env=self.env, stdout=log,
-                                          stderr=log)
+        with open(os.path.join(self.workdir, "openbox.log"), "wb") as log:
+            self.window_manager = start_child(["openbox", "--sm-disable"], env=self.env,
+                                              stdout=log, stderr=log)
         if not wait_until(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, 15):
             raise RuntimeError("openbox did not take over the display")
 
@@ -135,6 +135,7 @@ class Program:
                                        stderr=stderr)
         self.started = time.monotonic()
         self.window = wait_until(self._find_window, 15, step=0.1)
+        self.window_seen = time.monotonic()
         if self.window is None:
             self.stop()
             raise RuntimeError("no mapped window named %r appeared; stderr: %s" %
