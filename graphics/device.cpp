@@ -78,4 +78,6 @@ void applyProjection(int width, int height) {
     device->SetTransform(D3DTS_PROJECTION, &matProjection);
 }
 
-void releaseDevice() { releaseHandles(); }
+void releaseDevice() {
+    releaseHandles();
+}

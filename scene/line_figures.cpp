@@ -17,8 +17,8 @@ void replaceBuffer(IDirect3DVertexBuffer9** buffer, const void* data, UINT bytes
         (*buffer)->Release();
         *buffer = NULL;
     }
-    if (FAILED(device->CreateVertexBuffer(bytes, 0, LINE_VERTEX_FVF, D3DPOOL_MANAGED, buffer,
-                                          NULL)) ||
+    if (FAILED(
+            device->CreateVertexBuffer(bytes, 0, LINE_VERTEX_FVF, D3DPOOL_MANAGED, buffer, NULL)) ||
         *buffer == NULL) {
         *buffer = NULL;
         return;
@@ -38,10 +38,10 @@ void replaceBuffer(IDirect3DVertexBuffer9** buffer, const void* data, UINT bytes
 void buildCubeBuffer(float size, D3DCOLOR color) {
     const float h = size / 2;
     LineVertex vertices[CUBE_VERTEX_COUNT] = {
-        {-h, -h, -h, color}, {h, -h, -h, color},  {h, -h, h, color},   {-h, -h, h, color},
-        {-h, -h, -h, color}, {-h, h, -h, color},  {h, h, -h, color},   {h, h, h, color},
-        {-h, h, h, color},   {-h, h, -h, color},  {-h, -h, -h, color}, {-h, h, -h, color},
-        {h, -h, -h, color},  {h, h, -h, color},   {-h, -h, h, color},  {-h, h, h, color},
+        {-h, -h, -h, color}, {h, -h, -h, color}, {h, -h, h, color},   {-h, -h, h, color},
+        {-h, -h, -h, color}, {-h, h, -h, color}, {h, h, -h, color},   {h, h, h, color},
+        {-h, h, h, color},   {-h, h, -h, color}, {-h, -h, -h, color}, {-h, h, -h, color},
+        {h, -h, -h, color},  {h, h, -h, color},  {-h, -h, h, color},  {-h, h, h, color},
         {h, -h, h, color},   {h, h, h, color},
     };
     replaceBuffer(&cubeBuffer, vertices, sizeof(vertices));

@@ -47,7 +47,8 @@ bool writePng(const std::string& path, const std::uint32_t* pixels, int width, i
     png_write_info(png, info);
     const auto* bytes = reinterpret_cast<const unsigned char*>(pixels);
     for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(bytes + static_cast<std::ptrdiff_t>(y) * pitchBytes);
+        const auto* row = reinterpret_cast<const std::uint32_t*>(
+            bytes + static_cast<std::ptrdiff_t>(y) * pitchBytes);
         std::vector<png_byte> rgb = rgbRow(row, width);
         png_write_row(png, rgb.data());
     }

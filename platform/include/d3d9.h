@@ -22,7 +22,7 @@
 
 typedef DWORD D3DCOLOR;
 #define D3DCOLOR_ARGB(a, r, g, b)                                                                  \
-    ((D3DCOLOR)((((a) & 0xff) << 24) | (((r) & 0xff) << 16) | (((g) & 0xff) << 8) | ((b) & 0xff)))
+    ((D3DCOLOR)((((a)&0xff) << 24) | (((r)&0xff) << 16) | (((g)&0xff) << 8) | ((b)&0xff)))
 #define D3DCOLOR_XRGB(r, g, b) D3DCOLOR_ARGB(0xff, r, g, b)
 
 // ---- Result codes -------------------------------------------------------------------------
@@ -121,7 +121,12 @@ enum D3DRENDERSTATETYPE {
     D3DRS_FORCE_DWORD = 0x7fffffff
 };
 
-enum D3DCULL { D3DCULL_NONE = 1, D3DCULL_CW = 2, D3DCULL_CCW = 3, D3DCULL_FORCE_DWORD = 0x7fffffff };
+enum D3DCULL {
+    D3DCULL_NONE = 1,
+    D3DCULL_CW = 2,
+    D3DCULL_CCW = 3,
+    D3DCULL_FORCE_DWORD = 0x7fffffff
+};
 
 enum D3DZBUFFERTYPE {
     D3DZB_FALSE = 0,
@@ -343,10 +348,10 @@ struct IDirect3DDevice9 : public IUnknown {
 };
 
 struct IDirect3D9 : public IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType,
-                                                   HWND hFocusWindow, DWORD BehaviorFlags,
-                                                   D3DPRESENT_PARAMETERS* pPresentationParameters,
-                                                   IDirect3DDevice9** ppReturnedDeviceInterface) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusWindow, DWORD BehaviorFlags,
+                 D3DPRESENT_PARAMETERS* pPresentationParameters,
+                 IDirect3DDevice9** ppReturnedDeviceInterface) = 0;
 
   protected:
     ~IDirect3D9() = default;

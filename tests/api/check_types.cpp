@@ -17,24 +17,46 @@
 const std::size_t P = sizeof(void*);
 
 // Base types (Windows Data Types).
-SIZE(BOOL, 4); SIGNED(BOOL); SAME(BOOL, int);
-SIZE(BYTE, 1); UNSIGNED(BYTE);
-SIZE(WORD, 2); UNSIGNED(WORD);
-SIZE(DWORD, 4); UNSIGNED(DWORD);
-SAME(INT, int); SAME(UINT, unsigned int);
-SIZE(LONG, 4); SIGNED(LONG);
-SIZE(ULONG, 4); UNSIGNED(ULONG);
-SAME(FLOAT, float); SAME(VOID, void);
-SIZE(WPARAM, P); UNSIGNED(WPARAM);
-SIZE(LPARAM, P); SIGNED(LPARAM);
-SIZE(LRESULT, P); SIGNED(LRESULT);
-SAME(WPARAM, UINT_PTR); SAME(LPARAM, LONG_PTR); SAME(LRESULT, LONG_PTR);
-SIZE(ATOM, 2); UNSIGNED(ATOM); SAME(ATOM, WORD);
-SIZE(HRESULT, 4); SIGNED(HRESULT); SAME(HRESULT, LONG);
-SAME(LPSTR, char*); SAME(LPCWSTR, const wchar_t*); SAME(LPWSTR, wchar_t*);
-SAME(LPVOID, void*); SAME(HANDLE, void*);
+SIZE(BOOL, 4);
+SIGNED(BOOL);
+SAME(BOOL, int);
+SIZE(BYTE, 1);
+UNSIGNED(BYTE);
+SIZE(WORD, 2);
+UNSIGNED(WORD);
+SIZE(DWORD, 4);
+UNSIGNED(DWORD);
+SAME(INT, int);
+SAME(UINT, unsigned int);
+SIZE(LONG, 4);
+SIGNED(LONG);
+SIZE(ULONG, 4);
+UNSIGNED(ULONG);
+SAME(FLOAT, float);
+SAME(VOID, void);
+SIZE(WPARAM, P);
+UNSIGNED(WPARAM);
+SIZE(LPARAM, P);
+SIGNED(LPARAM);
+SIZE(LRESULT, P);
+SIGNED(LRESULT);
+SAME(WPARAM, UINT_PTR);
+SAME(LPARAM, LONG_PTR);
+SAME(LRESULT, LONG_PTR);
+SIZE(ATOM, 2);
+UNSIGNED(ATOM);
+SAME(ATOM, WORD);
+SIZE(HRESULT, 4);
+SIGNED(HRESULT);
+SAME(HRESULT, LONG);
+SAME(LPSTR, char*);
+SAME(LPCWSTR, const wchar_t*);
+SAME(LPWSTR, wchar_t*);
+SAME(LPVOID, void*);
+SAME(HANDLE, void*);
 SAME(D3DCOLOR, DWORD);
-SAME(HCURSOR, HICON); SAME(HMODULE, HINSTANCE);
+SAME(HCURSOR, HICON);
+SAME(HMODULE, HINSTANCE);
 static_assert(std::is_pointer<HWND>::value && std::is_pointer<HINSTANCE>::value &&
                   std::is_pointer<HMENU>::value && std::is_pointer<HICON>::value &&
                   std::is_pointer<HBRUSH>::value,
@@ -58,26 +80,38 @@ SAME(decltype(D3DPT_LINELIST), D3DPRIMITIVETYPE);
 SAME(decltype(D3DPT_LINESTRIP), D3DPRIMITIVETYPE);
 SAME(decltype(D3DRS_LIGHTING), D3DRENDERSTATETYPE);
 SAME(decltype(D3DCULL_NONE), D3DCULL);
-SIZE(D3DFORMAT, 4); SIZE(D3DDEVTYPE, 4); SIZE(D3DSWAPEFFECT, 4); SIZE(D3DPOOL, 4);
-SIZE(D3DPRIMITIVETYPE, 4); SIZE(D3DRENDERSTATETYPE, 4); SIZE(D3DTRANSFORMSTATETYPE, 4);
+SIZE(D3DFORMAT, 4);
+SIZE(D3DDEVTYPE, 4);
+SIZE(D3DSWAPEFFECT, 4);
+SIZE(D3DPOOL, 4);
+SIZE(D3DPRIMITIVETYPE, 4);
+SIZE(D3DRENDERSTATETYPE, 4);
+SIZE(D3DTRANSFORMSTATETYPE, 4);
 
 // Window class, message and window procedure.
 typedef LRESULT(CALLBACK* ExpectedWndProc)(HWND, UINT, WPARAM, LPARAM);
 SAME(WNDPROC, ExpectedWndProc);
 SIZE(WNDCLASSEXW, P == 8 ? 80 : 48);
-OFF(WNDCLASSEXW, cbSize, 0); OFF(WNDCLASSEXW, style, 4); OFF(WNDCLASSEXW, lpfnWndProc, 8);
-OFF(WNDCLASSEXW, hInstance, P == 8 ? 24 : 20); OFF(WNDCLASSEXW, hCursor, P == 8 ? 40 : 28);
+OFF(WNDCLASSEXW, cbSize, 0);
+OFF(WNDCLASSEXW, style, 4);
+OFF(WNDCLASSEXW, lpfnWndProc, 8);
+OFF(WNDCLASSEXW, hInstance, P == 8 ? 24 : 20);
+OFF(WNDCLASSEXW, hCursor, P == 8 ? 40 : 28);
 OFF(WNDCLASSEXW, lpszClassName, P == 8 ? 64 : 40);
-SAME(decltype(WNDCLASSEXW::cbSize), UINT); SAME(decltype(WNDCLASSEXW::style), UINT);
+SAME(decltype(WNDCLASSEXW::cbSize), UINT);
+SAME(decltype(WNDCLASSEXW::style), UINT);
 SAME(decltype(WNDCLASSEXW::lpfnWndProc), WNDPROC);
 SAME(decltype(WNDCLASSEXW::hInstance), HINSTANCE);
 SAME(decltype(WNDCLASSEXW::hCursor), HCURSOR);
 SAME(decltype(WNDCLASSEXW::lpszClassName), LPCWSTR);
 SIZE(MSG, P == 8 ? 48 : 28);
-SAME(decltype(MSG::message), UINT); SAME(decltype(MSG::wParam), WPARAM);
-SAME(decltype(MSG::lParam), LPARAM); SAME(decltype(MSG::hwnd), HWND);
+SAME(decltype(MSG::message), UINT);
+SAME(decltype(MSG::wParam), WPARAM);
+SAME(decltype(MSG::lParam), LPARAM);
+SAME(decltype(MSG::hwnd), HWND);
 SAME(LPMSG, MSG*);
-SIZE(POINT, 8); SIZE(RECT, 16);
+SIZE(POINT, 8);
+SIZE(RECT, 16);
 
 FN(LoadCursorW, HCURSOR(WINAPI*)(HINSTANCE, LPCWSTR));
 FN(RegisterClassExW, ATOM(WINAPI*)(const WNDCLASSEXW*));
@@ -98,14 +132,16 @@ int(WINAPI* const winMainType)(HINSTANCE, HINSTANCE, LPSTR, int) = &WinMain;
 // COM.
 SAME(decltype(&IUnknown::AddRef), ULONG (STDMETHODCALLTYPE IUnknown::*)());
 SAME(decltype(&IUnknown::Release), ULONG (STDMETHODCALLTYPE IUnknown::*)());
-HRESULT (STDMETHODCALLTYPE IUnknown::*const queryInterfaceType)(REFIID, void**) =
-    &IUnknown::QueryInterface;
+HRESULT (STDMETHODCALLTYPE IUnknown::*const queryInterfaceType)
+(REFIID, void**) = &IUnknown::QueryInterface;
 SIZE(GUID, 16);
 
 // Direct3D 9 records.
 SIZE(D3DPRESENT_PARAMETERS, P == 8 ? 64 : 56);
-OFF(D3DPRESENT_PARAMETERS, BackBufferWidth, 0); OFF(D3DPRESENT_PARAMETERS, BackBufferHeight, 4);
-OFF(D3DPRESENT_PARAMETERS, BackBufferFormat, 8); OFF(D3DPRESENT_PARAMETERS, SwapEffect, 24);
+OFF(D3DPRESENT_PARAMETERS, BackBufferWidth, 0);
+OFF(D3DPRESENT_PARAMETERS, BackBufferHeight, 4);
+OFF(D3DPRESENT_PARAMETERS, BackBufferFormat, 8);
+OFF(D3DPRESENT_PARAMETERS, SwapEffect, 24);
 OFF(D3DPRESENT_PARAMETERS, hDeviceWindow, P == 8 ? 32 : 28);
 OFF(D3DPRESENT_PARAMETERS, Windowed, P == 8 ? 40 : 32);
 OFF(D3DPRESENT_PARAMETERS, EnableAutoDepthStencil, P == 8 ? 44 : 36);
@@ -118,13 +154,21 @@ SAME(decltype(D3DPRESENT_PARAMETERS::hDeviceWindow), HWND);
 SAME(decltype(D3DPRESENT_PARAMETERS::Windowed), BOOL);
 SAME(decltype(D3DPRESENT_PARAMETERS::EnableAutoDepthStencil), BOOL);
 SAME(decltype(D3DPRESENT_PARAMETERS::AutoDepthStencilFormat), D3DFORMAT);
-SIZE(D3DMATRIX, 64); SIZE(D3DVECTOR, 12); SIZE(D3DRECT, 16); SIZE(D3DVIEWPORT9, 24);
-SIZE(D3DLOCKED_RECT, P == 8 ? 16 : 8); SIZE(D3DSURFACE_DESC, 32); SIZE(D3DVERTEXBUFFER_DESC, 24);
-SAME(decltype(D3DLOCKED_RECT::Pitch), INT); SAME(decltype(D3DLOCKED_RECT::pBits), void*);
-SAME(decltype(D3DMATRIX::_11), float); SAME(decltype(D3DMATRIX::m), float[4][4]);
+SIZE(D3DMATRIX, 64);
+SIZE(D3DVECTOR, 12);
+SIZE(D3DRECT, 16);
+SIZE(D3DVIEWPORT9, 24);
+SIZE(D3DLOCKED_RECT, P == 8 ? 16 : 8);
+SIZE(D3DSURFACE_DESC, 32);
+SIZE(D3DVERTEXBUFFER_DESC, 24);
+SAME(decltype(D3DLOCKED_RECT::Pitch), INT);
+SAME(decltype(D3DLOCKED_RECT::pBits), void*);
+SAME(decltype(D3DMATRIX::_11), float);
+SAME(decltype(D3DMATRIX::m), float[4][4]);
 
 // Direct3D 9 interfaces.
-#define M(cls, name, ...) SAME(decltype(&cls::name), HRESULT (STDMETHODCALLTYPE cls::*)(__VA_ARGS__))
+#define M(cls, name, ...)                                                                          \
+    SAME(decltype(&cls::name), HRESULT (STDMETHODCALLTYPE cls::*)(__VA_ARGS__))
 #define M0(cls, name) SAME(decltype(&cls::name), HRESULT (STDMETHODCALLTYPE cls::*)())
 static_assert(std::is_base_of<IUnknown, IDirect3D9>::value, "IDirect3D9 is an IUnknown");
 static_assert(std::is_base_of<IUnknown, IDirect3DDevice9>::value, "device is an IUnknown");
@@ -157,16 +201,20 @@ M(IDirect3DVertexBuffer9, GetDesc, D3DVERTEXBUFFER_DESC*);
 M(IDirect3DSurface9, GetDesc, D3DSURFACE_DESC*);
 M(IDirect3DSurface9, LockRect, D3DLOCKED_RECT*, const RECT*, DWORD);
 M0(IDirect3DSurface9, UnlockRect);
-SAME(LPDIRECT3D9, IDirect3D9*); SAME(LPDIRECT3DDEVICE9, IDirect3DDevice9*);
-SAME(LPDIRECT3DVERTEXBUFFER9, IDirect3DVertexBuffer9*); SAME(LPDIRECT3DSURFACE9, IDirect3DSurface9*);
+SAME(LPDIRECT3D9, IDirect3D9*);
+SAME(LPDIRECT3DDEVICE9, IDirect3DDevice9*);
+SAME(LPDIRECT3DVERTEXBUFFER9, IDirect3DVertexBuffer9*);
+SAME(LPDIRECT3DSURFACE9, IDirect3DSurface9*);
 
 // D3DX 9.
 static_assert(std::is_base_of<D3DMATRIX, D3DXMATRIX>::value, "D3DXMATRIX is a D3DMATRIX");
 static_assert(std::is_base_of<D3DVECTOR, D3DXVECTOR3>::value, "D3DXVECTOR3 is a D3DVECTOR");
 static_assert(std::is_constructible<D3DXVECTOR3, FLOAT, FLOAT, FLOAT>::value, "vector ctor");
-static_assert(!std::is_trivially_default_constructible<D3DXMATRIX>::value, "matrix default ctor is user-provided");
+static_assert(!std::is_trivially_default_constructible<D3DXMATRIX>::value,
+              "matrix default ctor is user-provided");
 static_assert(std::is_constructible<D3DXMATRIX, const D3DMATRIX&>::value, "matrix from D3DMATRIX");
-SIZE(D3DXMATRIX, 64); SIZE(D3DXVECTOR3, 12);
+SIZE(D3DXMATRIX, 64);
+SIZE(D3DXVECTOR3, 12);
 SAME(decltype(std::declval<const D3DXMATRIX&>() * std::declval<const D3DXMATRIX&>()), D3DXMATRIX);
 SAME(decltype(std::declval<D3DXMATRIX&>() *= std::declval<const D3DXMATRIX&>()), D3DXMATRIX&);
 SAME(decltype(std::declval<const D3DXMATRIX&>() == std::declval<const D3DXMATRIX&>()), BOOL);
@@ -179,8 +227,8 @@ FN(D3DXMatrixTranslation, D3DXMATRIX*(WINAPI*)(D3DXMATRIX*, FLOAT, FLOAT, FLOAT)
 FN(D3DXMatrixRotationX, D3DXMATRIX*(WINAPI*)(D3DXMATRIX*, FLOAT));
 FN(D3DXMatrixRotationY, D3DXMATRIX*(WINAPI*)(D3DXMATRIX*, FLOAT));
 FN(D3DXMatrixMultiply, D3DXMATRIX*(WINAPI*)(D3DXMATRIX*, const D3DXMATRIX*, const D3DXMATRIX*));
-FN(D3DXMatrixLookAtLH, D3DXMATRIX*(WINAPI*)(D3DXMATRIX*, const D3DXVECTOR3*, const D3DXVECTOR3*,
-                                            const D3DXVECTOR3*));
+FN(D3DXMatrixLookAtLH,
+   D3DXMATRIX*(WINAPI*)(D3DXMATRIX*, const D3DXVECTOR3*, const D3DXVECTOR3*, const D3DXVECTOR3*));
 FN(D3DXMatrixPerspectiveFovLH, D3DXMATRIX*(WINAPI*)(D3DXMATRIX*, FLOAT, FLOAT, FLOAT, FLOAT));
 FN(D3DXCreateMatrixStack, HRESULT(WINAPI*)(DWORD, LPD3DXMATRIXSTACK*));
 SAME(LPD3DXMATRIXSTACK, ID3DXMatrixStack*);
@@ -192,7 +240,8 @@ M(ID3DXMatrixStack, LoadMatrix, const D3DXMATRIX*);
 M(ID3DXMatrixStack, MultMatrix, const D3DXMATRIX*);
 M(ID3DXMatrixStack, MultMatrixLocal, const D3DXMATRIX*);
 SAME(decltype(&ID3DXMatrixStack::GetTop), D3DXMATRIX* (STDMETHODCALLTYPE ID3DXMatrixStack::*)());
-static_assert(!std::is_trivially_default_constructible<D3DXVECTOR3>::value, "vector default ctor is user-provided");
+static_assert(!std::is_trivially_default_constructible<D3DXVECTOR3>::value,
+              "vector default ctor is user-provided");
 static_assert(std::is_trivially_copyable<D3DXMATRIX>::value, "matrix trivially copyable");
 static_assert(std::is_trivially_copyable<D3DXVECTOR3>::value, "vector trivially copyable");
 static_assert(std::is_standard_layout<D3DXMATRIX>::value, "matrix standard layout");

@@ -16,12 +16,24 @@ const std::uint32_t BLACK = 0x000000, GREEN = 0x00FF00, YELLOW = 0xFFFF00;
 struct Vec {
     double x, y, z;
 };
-Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec operator*(Vec a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-Vec normal(Vec a) { return a * (1.0 / std::sqrt(dot(a, a))); }
+Vec operator-(Vec a, Vec b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vec operator+(Vec a, Vec b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Vec operator*(Vec a, double s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+double dot(Vec a, Vec b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Vec cross(Vec a, Vec b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Vec normal(Vec a) {
+    return a * (1.0 / std::sqrt(dot(a, a)));
+}
 
 struct ScreenPoint {
     double x, y;
@@ -72,8 +84,8 @@ std::vector<Segment> sceneSegments() {
                     w[0] = u[0], w[1] = u[1], w[2] = u[2];
                     u[axis] = -0.5;
                     w[axis] = 0.5;
-                    segments.push_back({c + Vec{u[0], u[1], u[2]}, c + Vec{w[0], w[1], w[2]},
-                                        YELLOW});
+                    segments.push_back(
+                        {c + Vec{u[0], u[1], u[2]}, c + Vec{w[0], w[1], w[2]}, YELLOW});
                 }
             }
         }
@@ -160,8 +172,9 @@ TEST_F(FramePixels, FirstFrameShowsTheGridAndTheFigureWhereTheMatricesPutThem) {
     for (std::size_t i = 0; i < segments.size(); ++i) {
         for (int k = 1; k < 20; ++k) {
             double t = k / 20.0;
-            ScreenPoint p = {projected[i].first.x + t * (projected[i].second.x - projected[i].first.x),
-                             projected[i].first.y + t * (projected[i].second.y - projected[i].first.y)};
+            ScreenPoint p = {
+                projected[i].first.x + t * (projected[i].second.x - projected[i].first.x),
+                projected[i].first.y + t * (projected[i].second.y - projected[i].first.y)};
             if (p.x < 1 || p.y < 1 || p.x > image.width - 2 || p.y > image.height - 2) {
                 continue;
             }

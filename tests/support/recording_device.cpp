@@ -86,8 +86,8 @@ HRESULT RecordingDevice::Reset(D3DPRESENT_PARAMETERS*) {
 
 HRESULT RecordingDevice::Present(const RECT* source, const RECT* dest, HWND window,
                                  const RGNDATA* region) {
-    record("Present", {source ? 1.0 : 0.0, dest ? 1.0 : 0.0, window ? 1.0 : 0.0,
-                       region ? 1.0 : 0.0});
+    record("Present",
+           {source ? 1.0 : 0.0, dest ? 1.0 : 0.0, window ? 1.0 : 0.0, region ? 1.0 : 0.0});
     return D3D_OK;
 }
 
@@ -98,8 +98,8 @@ HRESULT RecordingDevice::GetBackBuffer(UINT, UINT, D3DBACKBUFFER_TYPE, IDirect3D
 HRESULT RecordingDevice::CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
                                             IDirect3DVertexBuffer9** ppVertexBuffer,
                                             HANDLE* pSharedHandle) {
-    record("CreateVertexBuffer", {double(Length), double(Usage), double(FVF), double(Pool),
-                                  pSharedHandle ? 1.0 : 0.0});
+    record("CreateVertexBuffer",
+           {double(Length), double(Usage), double(FVF), double(Pool), pSharedHandle ? 1.0 : 0.0});
     if (failBufferCreation) {
         *ppVertexBuffer = NULL;
         return D3DERR_OUTOFVIDEOMEMORY;
@@ -142,7 +142,9 @@ HRESULT RecordingDevice::SetViewport(const D3DVIEWPORT9*) {
     return D3D_OK;
 }
 
-HRESULT RecordingDevice::GetViewport(D3DVIEWPORT9*) { return D3DERR_INVALIDCALL; }
+HRESULT RecordingDevice::GetViewport(D3DVIEWPORT9*) {
+    return D3DERR_INVALIDCALL;
+}
 
 HRESULT RecordingDevice::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
     record("SetRenderState", {double(State), double(Value)});
@@ -164,12 +166,14 @@ HRESULT RecordingDevice::SetFVF(DWORD FVF) {
     return D3D_OK;
 }
 
-HRESULT RecordingDevice::GetFVF(DWORD*) { return D3DERR_INVALIDCALL; }
+HRESULT RecordingDevice::GetFVF(DWORD*) {
+    return D3DERR_INVALIDCALL;
+}
 
 HRESULT RecordingDevice::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData,
                                          UINT OffsetInBytes, UINT Stride) {
-    record("SetStreamSource", {double(StreamNumber), pStreamData ? 1.0 : 0.0,
-                               double(OffsetInBytes), double(Stride)});
+    record("SetStreamSource",
+           {double(StreamNumber), pStreamData ? 1.0 : 0.0, double(OffsetInBytes), double(Stride)});
     calls.back().object = pStreamData;
     return D3D_OK;
 }

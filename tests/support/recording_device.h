@@ -8,10 +8,10 @@
 #include <vector>
 
 struct RecordedCall {
-    std::string name;               // e.g. "SetTransform"
-    std::vector<double> arguments;  // numeric arguments in order (pointers as 0/1: null or not)
-    D3DMATRIX matrix = {};          // SetTransform's matrix
-    const void* object = nullptr;   // SetStreamSource's buffer
+    std::string name;              // e.g. "SetTransform"
+    std::vector<double> arguments; // numeric arguments in order (pointers as 0/1: null or not)
+    D3DMATRIX matrix = {};         // SetTransform's matrix
+    const void* object = nullptr;  // SetStreamSource's buffer
 };
 
 class RecordingDevice : public IDirect3DDevice9 {
@@ -43,8 +43,8 @@ class RecordingDevice : public IDirect3DDevice9 {
                                                  HANDLE* pSharedHandle) override;
     HRESULT STDMETHODCALLTYPE BeginScene() override;
     HRESULT STDMETHODCALLTYPE EndScene() override;
-    HRESULT STDMETHODCALLTYPE Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags,
-                                    D3DCOLOR Color, float Z, DWORD Stencil) override;
+    HRESULT STDMETHODCALLTYPE Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color,
+                                    float Z, DWORD Stencil) override;
     HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE State,
                                            const D3DMATRIX* pMatrix) override;
     HRESULT STDMETHODCALLTYPE GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override;

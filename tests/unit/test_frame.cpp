@@ -36,8 +36,8 @@ std::vector<D3DMATRIX> worldsOfCubes(const RecordingDevice& recorder) {
         if (call.name == "SetTransform" && call.arguments[0] == 256) {
             world = call.matrix;
         }
-        if (call.name == "DrawPrimitive" && call.arguments ==
-            std::vector<double>{D3DPT_LINESTRIP, 0, 5}) {
+        if (call.name == "DrawPrimitive" &&
+            call.arguments == std::vector<double>{D3DPT_LINESTRIP, 0, 5}) {
             worlds.push_back(world);
         }
     }
@@ -49,8 +49,9 @@ TEST_F(Frame, CallsTheDeviceInOrder) {
     std::vector<std::string> cube = {"CreateVertexBuffer", "SetStreamSource", "DrawPrimitive",
                                      "DrawPrimitive", "DrawPrimitive"};
     std::vector<std::string> expected = {
-        "Clear", "Clear", "BeginScene", "SetFVF", "SetTransform", "SetTransform",
-        "CreateVertexBuffer", "SetStreamSource", "SetTransform", "DrawPrimitive", "SetTransform"};
+        "Clear",        "Clear",         "BeginScene",         "SetFVF",
+        "SetTransform", "SetTransform",  "CreateVertexBuffer", "SetStreamSource",
+        "SetTransform", "DrawPrimitive", "SetTransform"};
     expected.insert(expected.end(), cube.begin(), cube.end());
     for (int i = 0; i < 8; ++i) {
         expected.push_back("SetTransform");
@@ -90,8 +91,8 @@ TEST_F(Frame, ViewLooksAtTheOriginFromTheShiftedEye) {
     cameraOffsetZ = 10.0f;
     drawFrame();
     const D3DMATRIX& view = recorder.calls[4].matrix;
-    expectNear(transform(view, {0, 5, -10}), {0, 0, 0});                 // the eye
-    expectNear(transform(view, {0, 0, 0}), {0, 0, std::sqrt(125.0)});   // on the view axis
+    expectNear(transform(view, {0, 5, -10}), {0, 0, 0});              // the eye
+    expectNear(transform(view, {0, 0, 0}), {0, 0, std::sqrt(125.0)}); // on the view axis
 }
 
 TEST_F(Frame, FigureAtAngleZeroIsAnUprightFWithArmsAlongX) {
