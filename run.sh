@@ -70,7 +70,7 @@ wait_for() {
 }
 
 start_virtual_display() {
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$workdir/display" \
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3>"$workdir/display" \
         >"$workdir/xvfb.log" 2>&1 &
     pids+=($!)
     if ! wait_for 15 grep -q . "$workdir/display"; then
@@ -84,10 +84,26 @@ start_virtual_display() {
     export SDL_VIDEODRIVER=x11
     XDG_CONFIG_HOME="$workdir" openbox --sm-disable >"$workdir/openbox.log" 2>&1 &
     pids+=($!)
-    if ! wait_for 15 wmctrl -m; then
+    if ! { wait_for 15 wmctrl -m && wait_for_managed_windows; }; then
         echo "openbox did not start on $DISPLAY" >&2
         exit 1
     fi
+}
+
+# openbox announces itself before it handles map requests, and a window mapped in between is
+# never shown: map probe windows, a new one each second, until one shows.
+wait_for_managed_windows() {
+    local _ probe shown
+    for _ in $(seq 15); do
+        xmessage -name fscene-wm-probe -geometry +0+0 probe >/dev/null 2>&1 &
+        probe=$!
+        shown=no
+        wait_for 1 xdotool search --onlyvisible --classname fscene-wm-probe && shown=yes
+        kill "$probe" 2>/dev/null || true
+        wait "$probe" 2>/dev/null || true
+        [ "$shown" = yes ] && return 0
+    done
+    return 1
 }
 
 # An ended child stays a zombie until it is waited for, so kill -0 cannot tell.

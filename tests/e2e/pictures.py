@@ -2,6 +2,7 @@
 
 import struct
 import subprocess
+import zlib
 
 GREEN = (0, 255, 0)  # the grid
 YELLOW = (255, 255, 0)  # the figure
@@ -36,11 +37,40 @@ def read_png(path):
     return Image(width, height, raw)
 
 
+def write_png(path, image):
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    stride = image.width * 3
+    rows = b"".join(b"\0" + image.rgb[y * stride:(y + 1) * stride] for y in range(image.height))
+    header = struct.pack(">IIBBBBB", image.width, image.height, 8, 2, 0, 0, 0)
+    with open(path, "wb") as png:
+        png.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+                  chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def grid_difference(window, reference):
+    """A picture of where two grids differ: white where both have the grid, red where only
+    the window has it, blue where only the reference has it."""
+    _same_size(window, reference)
+    size = window.width * window.height
+    first = window.mask(GREEN).to_bytes(size, "big")
+    second = reference.mask(GREEN).to_bytes(size, "big")
+    colours = {(1, 1): b"\xff\xff\xff", (1, 0): b"\xff\0\0", (0, 1): b"\0\0\xff",
+               (0, 0): b"\0\0\0"}
+    rgb = b"".join(colours[pair] for pair in zip(first, second))
+    return Image(window.width, window.height, rgb)
+
+
 def screenshot(display, geometry, path):
     """Grabs a rectangle of the screen as shown (from the root window) to a PNG and reads it."""
     crop = "%dx%d+%d+%d" % (geometry.width, geometry.height, geometry.x, geometry.y)
     display.run(["import", "-window", "root", "-crop", crop, "+repage", "PNG24:" + path])
-    return read_png(path)
+    picture = read_png(path)
+    if (picture.width, picture.height) != (geometry.width, geometry.height):
+        raise AssertionError("the window (%r) is not all on the screen" % geometry)
+    return picture
 
 
 def render(render_frames, path, frames, offsets=(0, 0, 0), client=None, resized=False):

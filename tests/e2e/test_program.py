@@ -4,6 +4,7 @@ key and window events, judged by screenshots of its window and by its exit code.
 Run one group:  FSCENE=... RENDER_FRAMES=... python3 test_program.py -v KeyTest
 """
 
+import concurrent.futures
 import os
 import shutil
 import subprocess
@@ -17,6 +18,8 @@ import xsession
 FRAME_SIZE = (800, 600)  # the outer size the program asks for, frame included
 GRID_MATCH = 0.99  # share of grid pixels that must be identical to the reference
 FIGURE_MATCH = 0.98  # share of figure pixels that must be identical to tell a frame apart
+RENDER_BATCH = 8  # reference pictures drawn at once
+SANITIZED = os.environ.get("FSCENE_SANITIZED") == "1"  # a sanitizer build of the program
 
 
 def report(text):
@@ -69,11 +72,15 @@ class ProgramTest(unittest.TestCase):
             time.sleep(0.1)
 
     def assert_grid(self, name, **reference_options):
-        agreement = self.wait_for_grid(name, self.reference(name, **reference_options))
+        reference = self.reference(name, **reference_options)
+        agreement = self.wait_for_grid(name, reference)
         report("%s: grid %s" % (name, agreement))
-        self.assertGreaterEqual(agreement.score, GRID_MATCH, "%s: grid differs from "
-                                "render_frames %s (see %s)" % (name, reference_options,
-                                                               self.workdir))
+        if agreement.score < GRID_MATCH:
+            difference = self.path(name + ".diff.png")
+            pictures.write_png(difference, pictures.grid_difference(
+                pictures.read_png(self.path(name + ".png")), reference))
+            self.fail("%s: grid differs from render_frames %s; see %s" %
+                      (name, reference_options, difference))
 
     def focus(self):
         self.display.run(["xdotool", "windowactivate", "--sync", str(self.window)])
@@ -153,14 +160,17 @@ class ResizeTest(ProgramTest):
         report("against the stretched 800x600 projection: grid %s" % stretched)
         self.assertLess(stretched.score, GRID_MATCH, "the picture is stretched, not re-projected")
 
+        placed = self.client()
         self.display.run(["xdotool", "windowminimize", "--sync", str(self.window)])
         report("minimised: %s" % " ".join(xsession.window_state(self.display, self.window)
                                            .split()))
         time.sleep(0.5)
         self.assertIsNone(self.program.process.poll(), "the program ended while minimised")
         self.display.run(["wmctrl", "-i", "-a", str(self.window)])
-        shown = xsession.wait_until(lambda: xsession.is_viewable(self.display, self.window), 5)
-        self.assertTrue(shown, "the window did not come back")
+        # openbox slides the window back in from off the screen
+        shown = xsession.wait_until(lambda: xsession.is_viewable(self.display, self.window) and
+                                    self.client() == placed, 5)
+        self.assertTrue(shown, "the window did not come back to %s" % placed)
         self.assert_grid("restored", client=(1000, 400), resized=True)
 
 
@@ -197,14 +207,17 @@ class PacingTest(ProgramTest):
                              "this turn of the figure")
         second_frame = self.find_frame("pace_second", second.picture,
                                        first_frame + rate * seconds)
-        self.assertIsNotNone(second_frame, "pace_second: no frame within 25%% of %d frames "
-                             "after %d shows this turn" % (rate * seconds, first_frame))
+        self.assertIsNotNone(second_frame, "pace_second: no frame near %d frames after %d "
+                             "shows this turn" % (rate * seconds, first_frame))
         fps = (second_frame - first_frame) / seconds
         cpu = (second.cpu - first.cpu) / seconds
         report("display %d Hz; frames %d and %d on screen %.2f s apart: %.1f fps; "
                "CPU %.2f s in %.2f s: %.1f%%" % (rate, first_frame, second_frame, seconds, fps,
                                                  second.cpu - first.cpu, seconds, 100.0 * cpu))
-        self.assertLessEqual(abs(fps - rate), 0.10 * rate, "not presenting at the display rate")
+        self.assertLessEqual(fps, 1.10 * rate, "presenting faster than the display")
+        if SANITIZED:
+            return  # several times slower to draw: only the bound from above holds
+        self.assertGreaterEqual(fps, 0.90 * rate, "presenting slower than the display")
         self.assertLess(cpu, 0.5, "the program keeps the CPU busy")
 
     def timed_shot(self, name):
@@ -215,28 +228,39 @@ class PacingTest(ProgramTest):
         return TimedShot(picture, (before + time.monotonic()) / 2, cpu)
 
     def find_frame(self, name, picture, expected):
-        """The frame near `expected` (within 25% of it, at least 60) whose figure this is."""
+        """The frame near `expected` whose figure this is: within 25% of it (half of it for a
+        sanitizer build, which draws more slowly), and at least 60 frames either way."""
         expected = int(round(expected))
-        for distance in range(0, max(60, expected // 4) + 1):
-            for frame in sorted({expected - distance, expected + distance}):
-                if frame < 1:
-                    continue
-                turn = (frame - 1) % 360 + 1  # the figure's turn repeats every 360 frames
-                reference = self.reference("%s_frame%d" % (name, turn), frames=turn)
-                if pictures.figure_agreement(picture, reference).score >= FIGURE_MATCH:
-                    return self.best_neighbour(name, picture, frame)
+        reach = max(60, expected // 2 if SANITIZED else expected // 4)
+        candidates = [frame for distance in range(reach + 1)
+                      for frame in sorted({expected - distance, expected + distance})
+                      if frame >= 1]
+        client = self.client_size()
+        scores = {}
+        for start in range(0, len(candidates), RENDER_BATCH):
+            batch = candidates[start:start + RENDER_BATCH]
+            scores.update(self.figure_scores(name, picture, client, batch))
+            matched = [frame for frame in batch if scores[frame] >= FIGURE_MATCH]
+            if matched:
+                around = [matched[0] - 1, matched[0], matched[0] + 1]
+                missing = [frame for frame in around if frame >= 1 and frame not in scores]
+                scores.update(self.figure_scores(name, picture, client, missing))
+                report("%s: figure %s" % (name, ", ".join(
+                    "frame %d %.3f" % (frame, scores[frame]) for frame in around
+                    if frame in scores)))
+                return max((frame for frame in around if frame in scores), key=scores.get)
         return None
 
-    def best_neighbour(self, name, picture, frame):
-        """Of a frame that matches and the two beside it, the one that matches best."""
-        scores = {}
-        for candidate in (frame - 1, frame, frame + 1):
-            turn = (candidate - 1) % 360 + 1
-            reference = self.reference("%s_frame%d" % (name, turn), frames=turn)
-            scores[candidate] = pictures.figure_agreement(picture, reference).score
-        report("%s: figure %s" % (name, ", ".join("frame %d %.3f" % item
-                                                   for item in sorted(scores.items()))))
-        return max(scores, key=scores.get)
+    def figure_scores(self, name, picture, client, frames):
+        """How alike the figure is to each frame's, the frames drawn side by side."""
+
+        def score(frame):
+            turn = (frame - 1) % 360 + 1  # the figure's turn repeats every 360 frames
+            reference = self.reference("%s_frame%d" % (name, turn), frames=turn, client=client)
+            return pictures.figure_agreement(picture, reference).score
+
+        with concurrent.futures.ThreadPoolExecutor(RENDER_BATCH) as pool:
+            return dict(zip(frames, pool.map(score, frames)))
 
 
 class NoDisplayTest(unittest.TestCase):

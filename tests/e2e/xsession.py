@@ -16,7 +16,9 @@ import time
 
 CAPTION = "Our Direct3D Program"
 SCREEN = "1280x1024x24"
-TOOLS = ("Xvfb", "openbox", "xdotool", "wmctrl", "xwininfo", "xprop", "import", "convert")
+TOOLS = ("Xvfb", "openbox", "xdotool", "wmctrl", "xwininfo", "xprop", "xmessage", "import",
+         "convert")
+PROBE_NAME = "fscene-e2e-probe"
 
 _libc = ctypes.CDLL(None, use_errno=True)
 _PR_SET_PDEATHSIG = 1
@@ -82,7 +84,7 @@ class VirtualDisplay:
         read_end, write_end = os.pipe()
         with open(os.path.join(self.workdir, "xvfb.log"), "wb") as log:
             self.server = start_child(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten",
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-noreset", "-nolisten",
                  "tcp"], env=os.environ.copy(), pass_fds=[write_end], stdout=log, stderr=log)
         os.close(write_end)
         number = b""
@@ -106,6 +108,27 @@ class VirtualDisplay:
                                               stdout=log, stderr=log)
         if not wait_until(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0, 15):
             raise RuntimeError("openbox did not take over the display")
+        self._wait_until_windows_are_managed()
+
+    def _wait_until_windows_are_managed(self):
+        """openbox announces itself before it handles map requests, and a window mapped in
+        between is never shown. So probe windows are mapped, a new one each second, until one
+        shows."""
+        for _ in range(15):
+            probe = start_child(["xmessage", "-name", PROBE_NAME, "-geometry", "+0+0", "probe"],
+                                env=self.env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+            try:
+                if wait_until(self._probe_is_shown, 1.0):
+                    return
+            finally:
+                stop_child(probe)
+        raise RuntimeError("openbox shows no window mapped on its display")
+
+    def _probe_is_shown(self):
+        found = self.run(["xdotool", "search", "--onlyvisible", "--classname", PROBE_NAME],
+                         check=False)
+        return found.stdout.strip()
 
     def stop(self):
         stop_child(self.window_manager)
@@ -137,9 +160,10 @@ class Program:
         self.window = wait_until(self._find_window, 15, step=0.1)
         self.window_seen = time.monotonic()
         if self.window is None:
+            windows = display.run(["xwininfo", "-root", "-tree"], check=False).stdout
             self.stop()
-            raise RuntimeError("no mapped window named %r appeared; stderr: %s" %
-                               (CAPTION, self.stderr()))
+            raise RuntimeError("no mapped window named %r appeared; stderr: %r; windows:\n%s" %
+                               (CAPTION, self.stderr(), windows))
 
     def _find_window(self):
         if self.process.poll() is not None:
