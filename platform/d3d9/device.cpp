@@ -3,6 +3,7 @@
 #include "d3d9/com_object.h"
 #include "d3d9/device_loss.h"
 #include "d3d9/pipeline.h"
+#include "d3d9/present_log.h"
 #include "d3d9/rasterizer.h"
 #include "d3d9/stretch.h"
 #include "d3d9/surface.h"
@@ -48,7 +49,10 @@ struct DeviceState {
     bool inScene = false;
     Loss loss = Loss::none;
     int lostRepliesLeft = 0;
-    std::vector<ClipPoint> transformed; // DrawPrimitive's vertices, kept to save allocations
+    // DrawPrimitive's vertices and lines, kept to save allocations.
+    std::vector<ClipPoint> transformed;
+    std::vector<PreparedLine> lines;
+    PresentLog presentLog;
 };
 
 D3DMATRIX identity() {
@@ -202,17 +206,6 @@ DepthMode depthMode(const DeviceState& s) {
             known ? static_cast<DepthCompare>(compare) : DepthCompare::always};
 }
 
-struct LineVertexData {
-    float x, y, z;
-    DWORD colour;
-};
-
-LineVertexData readVertex(const unsigned char* at) {
-    LineVertexData v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
-
 class Device final : public RefCounted<Device, IDirect3DDevice9> {
   public:
     Device(HWND focusWindow, HWND window, const D3DPRESENT_PARAMETERS& parameters,
@@ -223,8 +216,12 @@ class Device final : public RefCounted<Device, IDirect3DDevice9> {
         s.backBuffer = std::move(backBuffer);
         s.depth = std::move(depth);
         setDefaultState(&s);
+        s.presentLog = openPresentLog();
     }
-    ~Device() { releaseStreams(&s); }
+    ~Device() {
+        releaseStreams(&s);
+        closePresentLog(&s.presentLog);
+    }
 
     void markLost(int lostReplies) {
         s.loss = lostReplies > 0 ? Loss::lost : Loss::notReset;
@@ -291,6 +288,7 @@ class Device final : public RefCounted<Device, IDirect3DDevice9> {
             stretchNearest({b.pixels.data(), b.width, b.height, b.pitchBytes()},
                            {target.pixels, target.width, target.height, target.pitchBytes});
             presentationEnd(window);
+            notePresent(&s.presentLog);
         }
         // Also when nothing could be shown (e.g. minimised), so that the caller is paced.
         if (s.parameters.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE) {
@@ -431,12 +429,14 @@ class Device final : public RefCounted<Device, IDirect3DDevice9> {
         }
         const unsigned char* first =
             stream.buffer->bytes() + stream.offset + std::uint64_t(startVertex) * stream.stride;
-        transformVertices(first, stream.stride, static_cast<std::size_t>(vertices));
+        Matrix4 m =
+            multiply(multiply(toMatrix4(s.world), toMatrix4(s.view)), toMatrix4(s.projection));
+        s.lines.clear();
+        projectLines(m, first, stream.stride, static_cast<std::size_t>(vertices), list, s.viewport,
+                     &s.transformed, &s.lines);
         LineTarget target = {colourTarget(s), depthTarget(s), boundsOf(s.viewport), depthMode(s)};
-        std::size_t step = list ? 2 : 1;
-        for (std::size_t i = 0; i + 1 < vertices; i += step) {
-            DWORD colour = readVertex(first + i * stream.stride).colour;
-            drawSegment(target, s.transformed[i], s.transformed[i + 1], colour);
+        for (const PreparedLine& line : s.lines) {
+            drawPreparedLine(target, line);
         }
         return D3D_OK;
     }
@@ -495,24 +495,6 @@ class Device final : public RefCounted<Device, IDirect3DDevice9> {
         }
         std::uint64_t lastIndex = (size - stream.offset - LINE_VERTEX_BYTES) / stream.stride;
         return start + count - 1 <= lastIndex;
-    }
-
-    void transformVertices(const unsigned char* first, UINT stride, std::size_t count) {
-        Matrix4 m =
-            multiply(multiply(toMatrix4(s.world), toMatrix4(s.view)), toMatrix4(s.projection));
-        s.transformed.resize(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            LineVertexData v = readVertex(first + i * stride);
-            s.transformed[i] = transformPoint(m, v.x, v.y, v.z);
-        }
-    }
-
-    void drawSegment(const LineTarget& target, ClipPoint from, ClipPoint to, DWORD colour) {
-        ScreenPoint a, b;
-        if (clipSegment(&from, &to) && toScreen(from, s.viewport, &a) &&
-            toScreen(to, s.viewport, &b)) {
-            drawLine(target, a, b, colour);
-        }
     }
 
     DeviceState s;

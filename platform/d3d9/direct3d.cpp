@@ -3,6 +3,9 @@
 
 #include <d3d9.h>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace {
 
 bool isSupportedDeviceType(D3DDEVTYPE type) {
@@ -15,6 +18,12 @@ bool hasOneVertexProcessing(DWORD flags) {
         flags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
                  D3DCREATE_MIXED_VERTEXPROCESSING);
     return processing != 0 && (processing & (processing - 1)) == 0;
+}
+
+// FSCENE_FAIL_DEVICE=1 in the environment: lets tests see the program without a device.
+bool deviceCreationFails() {
+    const char* fail = std::getenv("FSCENE_FAIL_DEVICE");
+    return fail != nullptr && std::strcmp(fail, "1") == 0;
 }
 
 class Direct3D final : public RefCounted<Direct3D, IDirect3D9> {
@@ -31,6 +40,9 @@ class Direct3D final : public RefCounted<Direct3D, IDirect3D9> {
         if (adapter != D3DADAPTER_DEFAULT || !isSupportedDeviceType(type) ||
             !hasOneVertexProcessing(behaviorFlags) || parameters == nullptr) {
             return D3DERR_INVALIDCALL;
+        }
+        if (deviceCreationFails()) {
+            return D3DERR_NOTAVAILABLE;
         }
         return createDevice(focusWindow, parameters, device);
     }

@@ -1,6 +1,8 @@
 #include "d3d9/pipeline.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -21,6 +23,24 @@ void planeDistances(const ClipPoint& p, double d[6]) {
     d[3] = p.w - p.y;
     d[4] = p.z;
     d[5] = p.w - p.z;
+}
+
+struct LineVertex {
+    float x, y, z;
+    std::uint32_t colour;
+};
+
+LineVertex readVertex(const unsigned char* at) {
+    LineVertex v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+bool prepareVisible(ClipPoint from, ClipPoint to, std::uint32_t colour,
+                    const D3DVIEWPORT9& viewport, PreparedLine* line) {
+    ScreenPoint a, b;
+    return clipSegment(&from, &to) && toScreen(from, viewport, &a) && toScreen(to, viewport, &b) &&
+           prepareLine(a, b, colour, line);
 }
 
 } // namespace
@@ -88,4 +108,23 @@ bool toScreen(const ClipPoint& p, const D3DVIEWPORT9& viewport, ScreenPoint* scr
     screen->y = viewport.Y + (1.0 - y) * viewport.Height * 0.5;
     screen->z = viewport.MinZ + z * (static_cast<double>(viewport.MaxZ) - viewport.MinZ);
     return std::isfinite(screen->x) && std::isfinite(screen->y) && std::isfinite(screen->z);
+}
+
+void projectLines(const Matrix4& matrix, const unsigned char* first, std::size_t stride,
+                  std::size_t count, bool list, const D3DVIEWPORT9& viewport,
+                  std::vector<ClipPoint>* scratch, std::vector<PreparedLine>* lines) {
+    std::vector<ClipPoint>& points = *scratch;
+    points.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        LineVertex v = readVertex(first + i * stride);
+        points[i] = transformPoint(matrix, v.x, v.y, v.z);
+    }
+    std::size_t step = list ? 2 : 1;
+    for (std::size_t i = 0; i + 1 < count; i += step) {
+        PreparedLine line;
+        std::uint32_t colour = readVertex(first + i * stride).colour;
+        if (prepareVisible(points[i], points[i + 1], colour, viewport, &line)) {
+            lines->push_back(line);
+        }
+    }
 }

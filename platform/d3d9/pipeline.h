@@ -7,6 +7,9 @@
 
 #include <d3d9.h>
 
+#include <cstddef>
+#include <vector>
+
 struct Matrix4 {
     double m[4][4];
 };
@@ -25,3 +28,10 @@ bool clipSegment(ClipPoint* from, ClipPoint* to);
 
 // Divides by w and maps by the viewport; false when the result is not finite.
 bool toScreen(const ClipPoint& point, const D3DVIEWPORT9& viewport, ScreenPoint* screen);
+
+// Transforms `count` vertices of D3DFVF_XYZ | D3DFVF_DIFFUSE, `stride` bytes apart, by
+// `matrix`, and appends the visible part of each line they make (pairs when `list`, else a
+// strip), mapped by the viewport and ready to draw, in order. `scratch` saves allocations.
+void projectLines(const Matrix4& matrix, const unsigned char* first, std::size_t stride,
+                  std::size_t count, bool list, const D3DVIEWPORT9& viewport,
+                  std::vector<ClipPoint>* scratch, std::vector<PreparedLine>* lines);

@@ -18,7 +18,9 @@
 //   lights the lower one (larger j).
 // - A line of zero length lights nothing.
 // Depth is interpolated linearly in screen space, as 16.16 fixed point, toward the first
-// endpoint; the colour is the same along the whole line.
+// endpoint, stepping from the line's first column whether or not that one is drawn, so that
+// scissors change which pixels are drawn and never their depth. The colour is the same along
+// the whole line.
 
 namespace {
 
@@ -75,8 +77,9 @@ struct Walk {
     i64 remainder; // error term of the first step, in [0, denominator)
     i64 increment; // added to the error term each step; a carry moves one minor pixel
     i64 denominator;
-    i64 travelled; // subpixel distance along the major axis of the first step drawn
-    i64 length;    // subpixel length along the major axis
+    i64 skipped; // steps before the first one drawn
+    i64 start;   // subpixel distance along the major axis of the line's first step
+    i64 length;  // subpixel length along the major axis
 };
 
 // a: major coordinates, b: minor ones (subpixels); lo/hi: inclusive pixel bounds.
@@ -131,7 +134,8 @@ bool planWalk(i64 a0, i64 a1, i64 b0, i64 b1, i64 aLo, i64 aHi, i64 bLo, i64 bHi
     walk->remainder = inc >= 0 ? remainder : den - 1 - remainder;
     walk->increment = inc >= 0 ? inc : -inc;
     walk->denominator = den;
-    walk->travelled = u0 + kLo * ONE;
+    walk->skipped = kLo;
+    walk->start = u0;
     walk->length = length;
     return true;
 }
@@ -171,8 +175,8 @@ template <DepthCompare C, bool UseDepth, bool WriteDepth>
 void walkLine(const Stepping& s, const Walk& w, i64 z, i64 dz, std::uint32_t colour) {
     std::uint32_t* const pixels = s.pixels;
     std::uint16_t* const depths = s.depths;
-    const std::ptrdiff_t major = s.major, minor = s.minor;
-    const i64 inc = w.increment, den = w.denominator;
+    const std::ptrdiff_t straight = s.major, diagonal = s.major + s.minor;
+    const i64 inc = w.increment, incLessDen = w.increment - w.denominator;
     std::ptrdiff_t index = s.index;
     i64 r = w.remainder;
     for (i64 k = w.count; k > 0; --k) {
@@ -188,11 +192,13 @@ void walkLine(const Stepping& s, const Walk& w, i64 z, i64 dz, std::uint32_t col
         } else {
             pixels[index] = colour;
         }
-        // Branch-free carry: slopes make it unpredictable.
-        r += inc - den;
-        i64 keep = r >> 63; // all ones when r went below zero: no carry
-        r += den & keep;
-        index += major + (minor & ~keep);
+        // Both next error terms come from r at once and a select picks one, so the loop
+        // waits two operations per pixel on r, and never on a branch that slopes make
+        // unpredictable.
+        const i64 stay = r + inc, carried = r + incLessDen;
+        const bool carry = carried >= 0;
+        r = carry ? carried : stay;
+        index += carry ? diagonal : straight;
     }
 }
 
@@ -293,17 +299,33 @@ void fillDepth(const DepthRect& target, PixelBounds area, std::uint16_t value) {
     }
 }
 
-void drawLine(const LineTarget& target, ScreenPoint from, ScreenPoint to, std::uint32_t colour) {
+bool prepareLine(ScreenPoint from, ScreenPoint to, std::uint32_t colour, PreparedLine* line) {
     i64 x0, y0, x1, y1;
     if (!snap(from.x, &x0) || !snap(from.y, &y0) || !snap(to.x, &x1) || !snap(to.y, &y1) ||
-        std::isnan(from.z) || std::isnan(to.z) || target.colour.pixels == nullptr ||
-        !rowsMatch(target)) {
+        std::isnan(from.z) || std::isnan(to.z) || (x0 == x1 && y0 == y1)) {
+        return false;
+    }
+    *line = {x0,
+             y0,
+             x1,
+             y1,
+             depthFixed(from.z),
+             depthFixed(to.z),
+             0xFF000000u | (colour & 0x00FFFFFFu),
+             static_cast<int>(floorDiv(std::min(y0, y1), ONE)),
+             static_cast<int>(floorDiv(std::max(y0, y1), ONE) + 2)};
+    return true;
+}
+
+void drawPreparedLine(const LineTarget& target, const PreparedLine& line) {
+    if (target.colour.pixels == nullptr || !rowsMatch(target)) {
         return;
     }
     PixelBounds bounds = drawableBounds(target);
-    if (isEmpty(bounds) || (x0 == x1 && y0 == y1)) {
+    if (isEmpty(bounds)) {
         return;
     }
+    const i64 x0 = line.x0, y0 = line.y0, x1 = line.x1, y1 = line.y1;
     bool xMajor = std::llabs(x1 - x0) >= std::llabs(y1 - y0);
     Walk walk;
     bool any = xMajor ? planWalk(x0, x1, y0, y1, bounds.left, bounds.right - 1, bounds.top,
@@ -322,14 +344,20 @@ void drawLine(const LineTarget& target, ScreenPoint from, ScreenPoint to, std::u
     s.index = static_cast<std::ptrdiff_t>(y * row + x);
     s.major = (xMajor ? 1 : row) * walk.majorDirection;
     s.minor = (xMajor ? row : 1) * walk.minorDirection;
-    std::uint32_t opaque = 0xFF000000u | (colour & 0x00FFFFFFu);
     if (!usesDepth(target)) {
-        walkLine<DepthCompare::always, false, false>(s, walk, 0, 0, opaque);
+        walkLine<DepthCompare::always, false, false>(s, walk, 0, 0, line.colour);
         return;
     }
     // Truncating toward the first endpoint keeps every step between the two depths.
-    i64 z0 = depthFixed(from.z), z1 = depthFixed(to.z);
-    i64 zFirst = z0 + walk.travelled * (z1 - z0) / walk.length;
-    i64 dz = (z1 - z0) * ONE / walk.length;
-    walkWithDepth(target.depthMode.compare, s, walk, zFirst, dz, target.depthMode.write, opaque);
+    i64 dz = (line.z1 - line.z0) * ONE / walk.length;
+    i64 zFirst = line.z0 + walk.start * (line.z1 - line.z0) / walk.length + walk.skipped * dz;
+    walkWithDepth(target.depthMode.compare, s, walk, zFirst, dz, target.depthMode.write,
+                  line.colour);
+}
+
+void drawLine(const LineTarget& target, ScreenPoint from, ScreenPoint to, std::uint32_t colour) {
+    PreparedLine line;
+    if (prepareLine(from, to, colour, &line)) {
+        drawPreparedLine(target, line);
+    }
 }

@@ -66,3 +66,16 @@ void fillDepth(const DepthRect& target, PixelBounds area, std::uint16_t value);
 // Endpoints are snapped to 1/256 pixel first. Which pixels: see rasterizer.cpp.
 // Endpoints that are not finite or lie beyond a million pixels draw nothing.
 void drawLine(const LineTarget& target, ScreenPoint from, ScreenPoint to, std::uint32_t colour);
+
+// A line snapped and ready to draw, once or piece by piece under different scissors: each
+// pixel gets the same colour and depth whatever scissor it is drawn under.
+struct PreparedLine {
+    std::int64_t x0, y0, x1, y1; // 1/256 pixel
+    std::int64_t z0, z1;         // depth units in 16.16 fixed point, rounding half included
+    std::uint32_t colour;        // opaque
+    int top, bottom;             // it touches no row outside [top, bottom)
+};
+
+// False when the line draws nothing anywhere (see drawLine).
+bool prepareLine(ScreenPoint from, ScreenPoint to, std::uint32_t colour, PreparedLine* line);
+void drawPreparedLine(const LineTarget& target, const PreparedLine& line);

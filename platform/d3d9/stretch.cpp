@@ -2,11 +2,13 @@
 
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 // Destination pixel x takes source pixel floor((x + 1/2) * from.width / to.width): the source
 // pixel under the destination pixel's centre. Walked with an exact integer quotient and
-// remainder, so there are no divisions per pixel. Rows likewise; a repeated source row is a
-// copy of the destination row before it.
+// remainder, so there are no divisions per pixel; the columns are worked out once per call,
+// as runs of consecutive source pixels. Rows
+// likewise; a repeated source row is a copy of the destination row before it.
 
 namespace {
 
@@ -16,14 +18,16 @@ using i64 = std::int64_t;
 class NearestStep {
   public:
     NearestStep(int fromSize, int toSize)
-        : denominator(2 * static_cast<i64>(toSize)), step(2 * static_cast<i64>(fromSize)),
+        : denominator(2 * static_cast<i64>(toSize)),
+          stepQuotient(2 * static_cast<i64>(fromSize) / denominator),
+          stepRemainder(2 * static_cast<i64>(fromSize) % denominator),
           quotient(fromSize / denominator), remainder(fromSize % denominator) {}
 
     int index() const { return static_cast<int>(quotient); }
 
     void next() {
-        quotient += step / denominator;
-        remainder += step % denominator;
+        quotient += stepQuotient;
+        remainder += stepRemainder;
         if (remainder >= denominator) {
             remainder -= denominator;
             ++quotient;
@@ -31,7 +35,7 @@ class NearestStep {
     }
 
   private:
-    i64 denominator, step, quotient, remainder;
+    i64 denominator, stepQuotient, stepRemainder, quotient, remainder;
 };
 
 const std::uint32_t* sourceRow(const ConstPixelRect& from, int y) {
@@ -45,14 +49,34 @@ std::uint32_t* targetRow(const PixelRect& to, int y) {
                                             static_cast<std::ptrdiff_t>(y) * to.pitchBytes);
 }
 
-void stretchRow(const std::uint32_t* from, int fromWidth, std::uint32_t* to, int toWidth) {
-    if (fromWidth == toWidth) {
-        std::memcpy(to, from, static_cast<std::size_t>(toWidth) * 4);
-        return;
-    }
+// Destination columns [to, to + length) take source columns [from, from + length).
+struct Run {
+    int to, from, length;
+};
+
+// The columns as runs of consecutive source columns, worked out once for every row. When
+// shrinking a little, as Present mostly does, rows are a few long copies.
+std::vector<Run> columnRuns(int fromWidth, int toWidth) {
+    std::vector<Run> runs;
     NearestStep column(fromWidth, toWidth);
     for (int x = 0; x < toWidth; ++x, column.next()) {
-        to[x] = from[column.index()];
+        Run* last = runs.empty() ? nullptr : &runs.back();
+        if (last != nullptr && last->from + last->length == column.index()) {
+            ++last->length;
+        } else {
+            runs.push_back({x, column.index(), 1});
+        }
+    }
+    return runs;
+}
+
+void stretchRow(const std::uint32_t* from, const std::vector<Run>& runs, std::uint32_t* to) {
+    for (const Run& run : runs) {
+        if (run.length == 1) {
+            to[run.to] = from[run.from];
+        } else {
+            std::memcpy(to + run.to, from + run.from, static_cast<std::size_t>(run.length) * 4);
+        }
     }
 }
 
@@ -66,6 +90,7 @@ void stretchNearest(const ConstPixelRect& from, const PixelRect& to) {
     if (isEmpty(from.width, from.height, from.pixels) || isEmpty(to.width, to.height, to.pixels)) {
         return;
     }
+    const std::vector<Run> runs = columnRuns(from.width, to.width);
     NearestStep row(from.height, to.height);
     int previous = -1;
     for (int y = 0; y < to.height; ++y, row.next()) {
@@ -73,7 +98,7 @@ void stretchNearest(const ConstPixelRect& from, const PixelRect& to) {
         if (row.index() == previous) {
             std::memcpy(out, targetRow(to, y - 1), static_cast<std::size_t>(to.width) * 4);
         } else {
-            stretchRow(sourceRow(from, row.index()), from.width, out, to.width);
+            stretchRow(sourceRow(from, row.index()), runs, out);
         }
         previous = row.index();
     }

@@ -1,16 +1,40 @@
 #include "d3d9/vertex_buffer.h"
 
+#include "d3d9/buffer_census.h"
+
 #include <cstdint>
 #include <new>
 
+namespace {
+
+struct VertexBufferCensus {
+    int live = 0;
+};
+
+VertexBufferCensus& census() {
+    static VertexBufferCensus state;
+    return state;
+}
+
+} // namespace
+
+int liveVertexBufferCount() {
+    return census().live;
+}
+
 VertexBuffer::VertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
     : contents(length, 0) {
+    ++census().live;
     description.Format = D3DFMT_VERTEXDATA;
     description.Type = D3DRTYPE_VERTEXBUFFER;
     description.Usage = usage;
     description.Pool = pool;
     description.Size = length;
     description.FVF = fvf;
+}
+
+VertexBuffer::~VertexBuffer() {
+    --census().live;
 }
 
 HRESULT VertexBuffer::Lock(UINT offset, UINT size, void** data, DWORD) {

@@ -11,7 +11,7 @@ class VertexBuffer final : public RefCounted<VertexBuffer, IDirect3DVertexBuffer
   public:
     // Throws std::bad_alloc when the bytes cannot be had.
     VertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
-    ~VertexBuffer() = default;
+    ~VertexBuffer();
 
     HRESULT STDMETHODCALLTYPE Lock(UINT offset, UINT size, void** data, DWORD flags) override;
     HRESULT STDMETHODCALLTYPE Unlock() override;

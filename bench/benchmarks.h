@@ -1,0 +1,28 @@
+// The benchmarks, registered under the names the summary looks up.
+#pragma once
+
+#include "bench/summary.h"
+
+namespace names {
+inline const char* const FLOOR = "floor/memset_800x600x6";
+inline const char* const FRAME = "frame/drawFrame_800x600";
+inline const char* const CLEARS = "frame/two_clears";
+inline const char* const TRANSFORM = "frame/transform_and_clip";
+inline const char* const RASTER = "frame/rasterize_lines";
+inline const char* const PRESENT = "present/800x600_to_784x561";
+inline const char* const PIXELS_PREFIX = "growth/pixels/";
+inline const char* const LINES_PREFIX = "growth/grid_steps/";
+} // namespace names
+
+struct BackBufferSize {
+    int width, height;
+};
+inline const BackBufferSize GROWTH_SIZES[] = {{800, 600}, {1920, 1080}, {3840, 2160}};
+inline const int GROWTH_STEPS[] = {40, 400, 4000};
+
+// Microseconds, five repetitions, reported as mean, median, spread and the fastest ("min"),
+// which the summary uses.
+benchmark::internal::Benchmark* configure(benchmark::internal::Benchmark* b);
+
+void registerFrameBenchmarks(SummaryFacts* facts);
+void registerPresentBenchmark(SummaryFacts* facts);

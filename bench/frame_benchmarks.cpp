@@ -1,0 +1,173 @@
+// The frame on the headless software device, its stages apart, the floor, and growth.
+#include "bench/benchmarks.h"
+#include "bench/frame_capture.h"
+#include "bench/headless_scene.h"
+
+#include "d3d9/pipeline.h"
+#include "graphics/graphics_handles.h"
+#include "scene/frame.h"
+#include "scene/line_figures.h"
+
+#include <d3dx9.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int WIDTH = 800, HEIGHT = 600;
+
+void floorFill(benchmark::State& state) {
+    std::vector<std::uint32_t> colour(std::size_t(WIDTH) * HEIGHT);
+    std::vector<std::uint16_t> depth(std::size_t(WIDTH) * HEIGHT);
+    for (auto _ : state) {
+        std::memset(colour.data(), 0, colour.size() * 4);
+        std::memset(depth.data(), 0xFF, depth.size() * 2);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(WIDTH) * HEIGHT * 6);
+}
+
+void wholeFrame(benchmark::State& state, int width, int height) {
+    HeadlessScene scene(width, height);
+    if (!scene.ready()) {
+        state.SkipWithError("no headless device");
+        return;
+    }
+    for (auto _ : state) {
+        drawFrame();
+    }
+    state.counters["pixels"] = double(width) * height;
+}
+
+void twoClears(benchmark::State& state) {
+    HeadlessScene scene(WIDTH, HEIGHT);
+    if (!scene.ready()) {
+        state.SkipWithError("no headless device");
+        return;
+    }
+    for (auto _ : state) {
+        device->Clear(0, NULL, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        device->Clear(0, NULL, D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        benchmark::ClobberMemory();
+    }
+}
+
+Matrix4 combined(const CapturedDraw& draw) {
+    return multiply(multiply(toMatrix4(draw.world), toMatrix4(draw.view)),
+                    toMatrix4(draw.projection));
+}
+
+const D3DVIEWPORT9 VIEWPORT = {0, 0, WIDTH, HEIGHT, 0.0f, 1.0f};
+
+// The device's own vertex stage for each of the frame's draws.
+void projectFrame(const std::vector<CapturedDraw>& draws, std::vector<ClipPoint>* scratch,
+                  std::vector<PreparedLine>* lines) {
+    lines->clear();
+    for (const CapturedDraw& draw : draws) {
+        std::size_t count = draw.vertices.size() / 16;
+        projectLines(combined(draw), draw.vertices.data(), 16, count, draw.type == D3DPT_LINELIST,
+                     VIEWPORT, scratch, lines);
+    }
+}
+
+std::vector<CapturedDraw> frameDraws() {
+    HeadlessScene scene(WIDTH, HEIGHT);
+    return scene.ready() ? captureFrame(device) : std::vector<CapturedDraw>();
+}
+
+void transformAndClip(benchmark::State& state, const std::vector<CapturedDraw>& draws) {
+    std::vector<ClipPoint> scratch;
+    std::vector<PreparedLine> lines;
+    for (auto _ : state) {
+        projectFrame(draws, &scratch, &lines);
+        benchmark::DoNotOptimize(lines.data());
+    }
+    state.counters["lines"] = double(lines.size());
+}
+
+struct Buffers {
+    std::vector<std::uint32_t> colour =
+        std::vector<std::uint32_t>(std::size_t(WIDTH) * HEIGHT, 0xFF000000u);
+    std::vector<std::uint16_t> depth =
+        std::vector<std::uint16_t>(std::size_t(WIDTH) * HEIGHT, 0xFFFF);
+    PixelRect colourRect() { return {colour.data(), WIDTH, HEIGHT, WIDTH * 4}; }
+    DepthRect depthRect() { return {depth.data(), WIDTH, HEIGHT, WIDTH * 2}; }
+};
+
+const DepthMode FRAME_DEPTH = {true, true, DepthCompare::lessEqual};
+const PixelBounds FRAME_SCISSOR = {0, 0, WIDTH, HEIGHT};
+
+// The frame's lines drawn as DrawPrimitive draws them, into buffers holding the last
+// frame's picture.
+void rasterize(benchmark::State& state, const std::vector<PreparedLine>& lines) {
+    Buffers buffers;
+    LineTarget target = {buffers.colourRect(), buffers.depthRect(), FRAME_SCISSOR, FRAME_DEPTH};
+    for (auto _ : state) {
+        for (const PreparedLine& line : lines) {
+            drawPreparedLine(target, line);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+long litPixels(const std::vector<PreparedLine>& lines) {
+    Buffers buffers;
+    LineTarget target = {buffers.colourRect(), buffers.depthRect(), FRAME_SCISSOR, FRAME_DEPTH};
+    for (const PreparedLine& line : lines) {
+        drawPreparedLine(target, line);
+    }
+    long lit = 0;
+    for (std::uint32_t p : buffers.colour) {
+        lit += p != 0xFF000000u;
+    }
+    return lit;
+}
+
+// The whole grid of `steps` (2 x steps lines) as drawFrame places it, built and drawn, with
+// no clears.
+void grid(benchmark::State& state, int steps) {
+    HeadlessScene scene(WIDTH, HEIGHT);
+    if (!scene.ready()) {
+        state.SkipWithError("no headless device");
+        return;
+    }
+    drawFrame(); // view and projection as the program sets them
+    D3DXMATRIX place;
+    D3DXMatrixTranslation(&place, -10.0f, 0.0f, -10.0f);
+    device->SetTransform(D3DTS_WORLD, &place);
+    for (auto _ : state) {
+        buildGrassBuffer(20.0f, steps, 0x0000FF00);
+        device->SetStreamSource(0, grassBuffer, 0, 16);
+        device->DrawPrimitive(D3DPT_LINELIST, 0, 2 * static_cast<UINT>(steps));
+    }
+    state.counters["lines"] = 2.0 * steps;
+}
+
+} // namespace
+
+void registerFrameBenchmarks(SummaryFacts* facts) {
+    configure(benchmark::RegisterBenchmark(names::FLOOR, floorFill));
+    configure(benchmark::RegisterBenchmark(names::FRAME, wholeFrame, WIDTH, HEIGHT));
+
+    static const std::vector<CapturedDraw> draws = frameDraws();
+    static std::vector<PreparedLine> lines;
+    std::vector<ClipPoint> scratch;
+    projectFrame(draws, &scratch, &lines);
+    facts->frameLines = static_cast<long>(lines.size());
+    facts->framePixels = litPixels(lines);
+    configure(benchmark::RegisterBenchmark(names::TRANSFORM, transformAndClip, draws));
+    configure(benchmark::RegisterBenchmark(names::CLEARS, twoClears));
+    configure(benchmark::RegisterBenchmark(names::RASTER, rasterize, lines));
+
+    for (const BackBufferSize& size : GROWTH_SIZES) {
+        std::string name =
+            names::PIXELS_PREFIX + std::to_string(size.width) + "x" + std::to_string(size.height);
+        configure(benchmark::RegisterBenchmark(name.c_str(), wholeFrame, size.width, size.height));
+    }
+    for (int steps : GROWTH_STEPS) {
+        std::string name = names::LINES_PREFIX + std::to_string(steps);
+        configure(benchmark::RegisterBenchmark(name.c_str(), grid, steps));
+    }
+}

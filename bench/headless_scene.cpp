@@ -1,0 +1,66 @@
+#include "bench/headless_scene.h"
+
+#include "graphics/device.h"
+#include "graphics/graphics_handles.h"
+#include "scene/scene_state.h"
+
+#include <cstring>
+
+namespace {
+
+void releaseBuffer(IDirect3DVertexBuffer9** buffer) {
+    if (*buffer != NULL) {
+        (*buffer)->Release();
+        *buffer = NULL;
+    }
+}
+
+// setupDevice's back buffer is 800 x 600; other sizes reset it, which restores the default
+// render states, so the program's three are set again.
+bool resize(int width, int height) {
+    D3DPRESENT_PARAMETERS p;
+    std::memset(&p, 0, sizeof p);
+    p.BackBufferWidth = static_cast<UINT>(width);
+    p.BackBufferHeight = static_cast<UINT>(height);
+    p.BackBufferFormat = D3DFMT_X8R8G8B8;
+    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    p.Windowed = TRUE;
+    p.EnableAutoDepthStencil = TRUE;
+    p.AutoDepthStencilFormat = D3DFMT_D16;
+    if (FAILED(device->Reset(&p))) {
+        return false;
+    }
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_ZENABLE, TRUE);
+    return true;
+}
+
+} // namespace
+
+HeadlessScene::HeadlessScene(int width, int height) {
+    rotationAngle = 0.0f;
+    cameraOffsetX = cameraOffsetY = cameraOffsetZ = 0.0f;
+    if (!setupDevice(NULL)) {
+        return;
+    }
+    if (width != 800 || height != 600) {
+        if (!resize(width, height)) {
+            return;
+        }
+    }
+    applyProjection(width, height);
+    isReady = true;
+}
+
+HeadlessScene::~HeadlessScene() {
+    if (device != NULL) {
+        releaseDevice();
+    }
+    if (matrixStack != NULL) {
+        matrixStack->Release();
+        matrixStack = NULL;
+    }
+    releaseBuffer(&cubeBuffer);
+    releaseBuffer(&grassBuffer);
+}

@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""The running program in a real X server (Xvfb with openbox): frames presented per second,
+CPU time per presented frame, and the time from starting the process to its first frame.
+
+usage: measure_program.py PROGRAM [--seconds S]
+
+Presents are counted by the software device itself: FSCENE_PRESENT_LOG names a file it maps
+and keeps [frames shown, CLOCK_MONOTONIC ns of the first] in. CPU time is the process's
+utime + stime from /proc/<pid>/stat, taken over the same window as the count.
+"""
+
+import argparse
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import xsession  # noqa: E402
+
+TICKS = os.sysconf("SC_CLK_TCK")
+TARGET_START_MS = 150.0
+TARGET_CPU_MS = 1.0
+RATE_TOLERANCE = 0.10
+
+
+def read_log(path):
+    try:
+        with open(path, "rb") as f:
+            data = f.read(16)
+    except OSError:
+        return 0, 0
+    return struct.unpack("=QQ", data) if len(data) == 16 else (0, 0)
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS  # utime, stime
+
+
+def display_rate(display):
+    """The refresh rate the program paces itself to: SDL's, else the 60 Hz it assumes."""
+    out = display.run(["xrandr", "--current"], check=False) if _has("xrandr") else None
+    if out is not None and out.returncode == 0:
+        for line in out.stdout.splitlines():
+            if "*" in line:
+                for token in line.split():
+                    if "*" in token:
+                        try:
+                            return float(token.strip("*+"))
+                        except ValueError:
+                            pass
+    return 60.0
+
+
+def _has(tool):
+    return any(os.access(os.path.join(d, tool), os.X_OK) for d in os.environ["PATH"].split(":"))
+
+
+def measure(program, seconds, workdir):
+    log = os.path.join(workdir, "presents")
+    with xsession.VirtualDisplay(workdir) as display:
+        env = dict(display.env, FSCENE_PRESENT_LOG=log)
+        started = time.monotonic_ns()
+        process = xsession.start_child([program], env=env, stdout=subprocess.DEVNULL,
+                                       stderr=open(os.path.join(workdir, "program.log"), "wb"))
+        try:
+            if not xsession.wait_until(lambda: read_log(log)[0] > 0, 10, step=0.005):
+                raise RuntimeError("the program showed no frame within 10 s")
+            first_ns = read_log(log)[1]
+            time.sleep(1.0)  # past start-up: the window is mapped and sized
+            count0, cpu0, t0 = read_log(log)[0], cpu_seconds(process.pid), time.monotonic()
+            time.sleep(seconds)
+            count1, cpu1, t1 = read_log(log)[0], cpu_seconds(process.pid), time.monotonic()
+            rate = display_rate(display)
+        finally:
+            xsession.stop_child(process)
+    frames = count1 - count0
+    return {
+        "start_ms": (first_ns - started) / 1e6,
+        "fps": frames / (t1 - t0),
+        "cpu_ms_per_frame": (cpu1 - cpu0) * 1000.0 / frames if frames else float("inf"),
+        "cpu_share": (cpu1 - cpu0) / (t1 - t0),
+        "frames": frames,
+        "seconds": t1 - t0,
+        "rate": rate,
+    }
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("program")
+    parser.add_argument("--seconds", type=float, default=6.0)
+    args = parser.parse_args()
+    missing = xsession.missing_tools()
+    if missing:
+        print("missing tools: " + " ".join(missing), file=sys.stderr)
+        return 2
+    with tempfile.TemporaryDirectory(prefix="fscene-measure-") as workdir:
+        r = measure(os.path.abspath(args.program), max(args.seconds, 5.0), workdir)
+    fps_ok = abs(r["fps"] - r["rate"]) <= RATE_TOLERANCE * r["rate"]
+    cpu_ok = r["cpu_ms_per_frame"] < TARGET_CPU_MS
+    start_ok = r["start_ms"] < TARGET_START_MS
+    verdict = lambda ok: "met" if ok else "MISSED"
+    print("The running program, Xvfb + openbox, %.1f s measured (%d frames)" %
+          (r["seconds"], r["frames"]))
+    print("  frames presented per second  %7.1f   display %.0f Hz, target within 10 %%: %s" %
+          (r["fps"], r["rate"], verdict(fps_ok)))
+    print("  CPU per presented frame      %7.3f ms (%.1f %% of one core), target < %.1f ms: %s" %
+          (r["cpu_ms_per_frame"], 100 * r["cpu_share"], TARGET_CPU_MS, verdict(cpu_ok)))
+    print("  start to first frame         %7.1f ms   target < %.0f ms: %s" %
+          (r["start_ms"], TARGET_START_MS, verdict(start_ok)))
+    return 0 if fps_ok and cpu_ok and start_ok else 3
+
+
+if __name__ == "__main__":
+    sys.exit(main())
