@@ -15,6 +15,15 @@ for preset in default asan; do
     ctest --preset "$preset" -j "$jobs"
 done
 
+echo "== fuzz: the software device under libFuzzer (clang), a short fixed run"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+tests/fuzz/run.sh 30
+
+echo "== figures"
+grep -h "soak:" build/default/Testing/Temporary/LastTest.log || true
+grep -h -E "storm:|X server killed|no device:" build/default/Testing/Temporary/LastTest.log || true
+
 echo "== Windows build: cross-compiled with mingw-w64, run under Wine"
 cmake --preset mingw >/dev/null
 cmake --build --preset mingw -j "$jobs"

@@ -2,6 +2,7 @@
 #include "graphics/device.h"
 #include "scene/frame.h"
 
+#include <d3d9.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -27,9 +28,11 @@ HWND createWindow(HINSTANCE instance) {
 }
 
 // Drains the queue, drawing a frame whenever it is empty, until WM_QUIT; returns its code.
+// While the device is lost it polls for its recovery instead of drawing.
 int runMainLoop() {
     MSG msg;
     std::memset(&msg, 0, sizeof(msg));
+    bool deviceLost = false;
     for (;;) {
         while (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
@@ -38,7 +41,11 @@ int runMainLoop() {
         if (msg.message == WM_QUIT) {
             break;
         }
-        drawFrame();
+        if (deviceLost) {
+            deviceLost = !recoverLostDevice();
+        } else {
+            deviceLost = drawFrame() == D3DERR_DEVICELOST;
+        }
     }
     return static_cast<int>(msg.wParam);
 }

@@ -7,6 +7,13 @@
 
 namespace {
 
+const DWORD LOST_DEVICE_POLL_MILLISECONDS = 20;
+
+// What Reset needs to bring a lost device back as setupDevice and applyProjection left it.
+D3DPRESENT_PARAMETERS keptPresentParameters;
+int projectionWidth = 800;
+int projectionHeight = 600;
+
 void reportFailure(const char* call, HRESULT result) {
     std::fprintf(stderr, "fscene: %s failed (0x%08lx): cannot set up Direct3D\n", call,
                  static_cast<unsigned long>(static_cast<DWORD>(result)));
@@ -52,6 +59,7 @@ bool setupDevice(HWND window) {
         return false;
     }
     D3DPRESENT_PARAMETERS d3dpp = presentParameters(window);
+    keptPresentParameters = d3dpp;
     HRESULT result = direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
                                             D3DCREATE_SOFTWARE_VERTEXPROCESSING, &d3dpp, &device);
     if (FAILED(result) || device == NULL) {
@@ -72,10 +80,29 @@ bool setupDevice(HWND window) {
 }
 
 void applyProjection(int width, int height) {
+    projectionWidth = width;
+    projectionHeight = height;
     float aspect = static_cast<float>(width) / static_cast<float>(height);
     D3DXMATRIX matProjection;
     D3DXMatrixPerspectiveFovLH(&matProjection, 0.7853982f, aspect, 1.0f, 100.0f);
     device->SetTransform(D3DTS_PROJECTION, &matProjection);
+}
+
+bool recoverLostDevice() {
+    HRESULT state = device->TestCooperativeLevel();
+    if (state == D3DERR_DEVICENOTRESET) {
+        D3DPRESENT_PARAMETERS d3dpp = keptPresentParameters; // Reset may write to it
+        state = device->Reset(&d3dpp);
+        if (SUCCEEDED(state)) {
+            setRenderStates();
+            applyProjection(projectionWidth, projectionHeight);
+        }
+    }
+    if (FAILED(state)) {
+        Sleep(LOST_DEVICE_POLL_MILLISECONDS);
+        return false;
+    }
+    return true;
 }
 
 void releaseDevice() {

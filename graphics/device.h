@@ -1,4 +1,5 @@
-// The device's life: set-up with its fixed render states, the projection, teardown.
+// The device's life: set-up with its fixed render states, the projection, recovery after a
+// loss, teardown.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +10,12 @@ bool setupDevice(HWND window);
 
 // Perspective projection for a client area of width x height. Needs the device.
 void applyProjection(int width, int height);
+
+// One step of bringing back a device that Present reported lost: once the device can be
+// reset, resets it with setupDevice's present parameters and sets the render states and the
+// last projection again. True when the device can draw again; otherwise it has waited a
+// little, so that a caller polling it between messages does not spin.
+bool recoverLostDevice();
 
 // Gives up the device, then the Direct3D object.
 void releaseDevice();

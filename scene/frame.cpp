@@ -78,7 +78,7 @@ void advanceAnimation() {
 
 } // namespace
 
-void drawFrame() {
+HRESULT drawFrame() {
     device->Clear(0, NULL, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
     device->Clear(0, NULL, D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     device->BeginScene();
@@ -91,6 +91,7 @@ void drawFrame() {
     drawUpright();
     drawArms();
     device->EndScene();
-    device->Present(NULL, NULL, NULL, NULL);
+    HRESULT presented = device->Present(NULL, NULL, NULL, NULL);
     advanceAnimation();
+    return presented;
 }

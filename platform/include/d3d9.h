@@ -13,6 +13,9 @@
 // D3DRS_ZWRITEENABLE, D3DRS_ZFUNC, D3DRS_LIGHTING and D3DRS_CULLMODE are kept and ignored
 // (lines have no faces to cull, and lighting off is the only lighting there is).
 // QueryInterface returns E_NOINTERFACE for anything but IUnknown.
+//
+// For tests: with FSCENE_FAIL_DEVICE=1 in the environment, IDirect3D9::CreateDevice fails
+// with D3DERR_NOTAVAILABLE whatever it is asked.
 #pragma once
 
 #include <windows.h>

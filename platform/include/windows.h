@@ -3,7 +3,7 @@
 // Covers: the base types (LP64-safe: DWORD and LONG are 32 bits as on Windows), handles,
 // IUnknown, the window class and window creation, the message queue (PeekMessageW,
 // TranslateMessage, DispatchMessageW, PostQuitMessage), DefWindowProcW, DestroyWindow,
-// LoadCursorW with the arrow cursor, and the message, window-style, show-command and
+// LoadCursorW with the arrow cursor, Sleep, and the message, window-style, show-command and
 // virtual-key constants that go with them. Values are Windows' own.
 //
 // Everything else of the Windows API is absent. Of what is here, windows are SDL2 windows;
@@ -326,6 +326,7 @@ LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 BOOL WINAPI PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 VOID WINAPI PostQuitMessage(int nExitCode);
 BOOL WINAPI GetClientRect(HWND hWnd, RECT* lpRect);
+VOID WINAPI Sleep(DWORD dwMilliseconds);
 
 // The program's entry point, which runtime/ calls from main().
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nShowCmd);

@@ -1,3 +1,4 @@
+#include "win32/display_connection.h"
 #include "win32/win32_state.h"
 
 namespace {
@@ -28,9 +29,10 @@ bool startVideo() {
     // window surface (re-creating the window, and costing threads and CPU on software GL).
     // The environment variable still overrides it.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!chooseVideoDrivers() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return false;
     }
+    watchDisplayConnection();
     // Characters come from TranslateMessage, so SDL's input-method handling is not wanted.
     SDL_StopTextInput();
     s.videoStarted = true;

@@ -1,0 +1,77 @@
+"""Faults under the real program: the X server dying under it, and no Direct3D device.
+Each must end it at once with one line on stderr, a failure code, no hang and no core dump.
+
+Run one group:  FSCENE=... python3 test_faults.py -v XServerKilledTest
+"""
+
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+import xsession
+
+from test_program import report
+
+
+class FaultTest(unittest.TestCase):
+    def setUp(self):
+        self.fscene = os.environ["FSCENE"]
+        missing = xsession.missing_tools()
+        if missing:
+            self.fail("missing tools: %s (./test.sh installs them)" % " ".join(missing))
+        self.workdir = os.path.join(os.environ.get("E2E_WORKDIR", "."), self.id().split(".")[-1])
+        shutil.rmtree(self.workdir, ignore_errors=True)
+        os.makedirs(self.workdir)
+        self.display = xsession.VirtualDisplay(self.workdir).__enter__()
+        self.addCleanup(self.display.stop)
+
+    def assert_one_line_and_failure(self, code, stderr, expected):
+        report("exit code %s; stderr %r" % (code, stderr))
+        self.assertIsNotNone(code, "still running")
+        self.assertTrue(0 < code < 128, "ended by a signal or with success: %s" % code)
+        self.assertEqual(stderr.splitlines(), [expected])
+        cores = glob.glob(os.path.join(self.workdir, "core*"))
+        self.assertEqual(cores, [], "a core was dumped")
+
+
+class XServerKilledTest(FaultTest):
+    def test_the_program_ends_within_a_second_when_the_x_server_dies(self):
+        program = xsession.Program(self.display, self.fscene, self.workdir)
+        self.addCleanup(program.stop)
+        time.sleep(0.5)  # drawing, presenting, pumping events
+        self.assertIsNone(program.process.poll())
+        killed = time.monotonic()
+        self.display.server.kill()  # SIGKILL: no goodbye to its clients
+        code = program.wait(5)
+        took = time.monotonic() - killed
+        report("X server killed: the program ended %.3f s later" % took)
+        self.assert_one_line_and_failure(code, program.stderr(),
+                                         "fscene: lost the connection to the display")
+        self.assertLess(took, 1.0)
+
+
+class DeviceFailureTest(FaultTest):
+    def test_a_device_that_cannot_be_created_ends_the_program_with_one_line(self):
+        env = dict(self.display.env, FSCENE_FAIL_DEVICE="1")
+        started = time.monotonic()
+        program = subprocess.Popen([self.fscene], env=env, cwd=self.workdir,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        try:
+            _, stderr = program.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            program.kill()
+            _, stderr = program.communicate()
+        took = time.monotonic() - started
+        report("no device: the program ended %.2f s after it started" % took)
+        self.assert_one_line_and_failure(
+            program.returncode, stderr,
+            "fscene: IDirect3D9::CreateDevice failed (0x8876086a): cannot set up Direct3D")
+        self.assertLess(took, 5.0)
+
+
+if __name__ == "__main__":
+    sys.exit(unittest.main(verbosity=2))
