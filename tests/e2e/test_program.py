@@ -41,8 +41,16 @@ class ProgramTest(unittest.TestCase):
         self.display = xsession.VirtualDisplay(self.workdir).__enter__()
         self.addCleanup(self.display.stop)
         self.program = xsession.Program(self.display, self.fscene, self.workdir)
+        self.addCleanup(self.assert_no_sanitizer_report)
         self.addCleanup(self.program.stop)
         self.window = self.program.window
+
+    def assert_no_sanitizer_report(self):
+        """Runs after the program has stopped: a sanitizer's report fails the test even when
+        the program was ended by a signal and its exit code says nothing."""
+        stderr = self.program.stderr()
+        for mark in ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"):
+            self.assertNotIn(mark, stderr, "the sanitizers reported:\n" + stderr)
 
     def path(self, name):
         return os.path.join(self.workdir, name)
