@@ -41,6 +41,7 @@ void wholeFrame(benchmark::State& state, int width, int height) {
     state.counters["pixels"] = double(width) * height;
 }
 
+// The clears as drawFrame makes them: over the last frame's lines, which are drawn untimed.
 void twoClears(benchmark::State& state) {
     HeadlessScene scene(WIDTH, HEIGHT);
     if (!scene.ready()) {
@@ -48,6 +49,9 @@ void twoClears(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
+        state.PauseTiming();
+        drawFrame();
+        state.ResumeTiming();
         device->Clear(0, NULL, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
         device->Clear(0, NULL, D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
         benchmark::ClobberMemory();
@@ -100,13 +104,15 @@ const DepthMode FRAME_DEPTH = {true, true, DepthCompare::lessEqual};
 const PixelBounds FRAME_SCISSOR = {0, 0, WIDTH, HEIGHT};
 
 // The frame's lines drawn as DrawPrimitive draws them, into buffers holding the last
-// frame's picture.
+// frame's picture, keeping the pixels drawn for the next clears.
 void rasterize(benchmark::State& state, const std::vector<PreparedLine>& lines) {
     Buffers buffers;
     LineTarget target = {buffers.colourRect(), buffers.depthRect(), FRAME_SCISSOR, FRAME_DEPTH};
+    DrawnPixels drawn;
     for (auto _ : state) {
+        drawn.clear();
         for (const PreparedLine& line : lines) {
-            drawPreparedLine(target, line);
+            drawPreparedLine(target, line, &drawn);
         }
         benchmark::ClobberMemory();
     }

@@ -127,7 +127,7 @@ bool writeClientPicture(const Options& options) {
                                           options.clientHeight);
         PixelRect to = {client.data(), options.clientWidth, options.clientHeight,
                         options.clientWidth * 4};
-        stretchNearest(from, to);
+        stretchToFit(from, to);
         surface->UnlockRect();
         written = writePng(options.out, to.pixels, to.width, to.height, to.pitchBytes);
     }

@@ -28,6 +28,23 @@ constexpr std::uint64_t LINE_VERTEX_BYTES = 16;
 
 enum class Loss { none, lost, notReset };
 
+// What Clear knows of a buffer: when `known`, every value in it is `value` except the
+// pixels of the lines drawn since line `firstLine`, so a Clear to the same value resets
+// only those.
+struct KnownContents {
+    bool known = false;
+    std::uint32_t value = 0;
+    std::size_t firstLine = 0;
+};
+
+// The lines drawn since the buffers were last cleared, while they stay few enough that
+// resetting their pixels beats a fill.
+struct Damage {
+    KnownContents colour, depth;
+    unsigned writableLocksSeen = 0; // the back buffer's count when colour became known
+    DrawnPixels drawn;
+};
+
 struct Stream {
     VertexBuffer* buffer = nullptr; // holds a reference
     UINT offset = 0;
@@ -52,6 +69,7 @@ struct DeviceState {
     // DrawPrimitive's vertices and lines, kept to save allocations.
     std::vector<ClipPoint> transformed;
     std::vector<PreparedLine> lines;
+    Damage damage;
     PresentLog presentLog;
 };
 
@@ -206,6 +224,79 @@ DepthMode depthMode(const DeviceState& s) {
             known ? static_cast<DepthCompare>(compare) : DepthCompare::always};
 }
 
+// Resetting a drawn pixel costs a few times what filling one does.
+bool isWorthTracking(const Damage& d, const BackBuffer& buffer) {
+    return d.drawn.pixels <= std::size_t(buffer.width) * buffer.height / 4;
+}
+
+void forgetContents(Damage* d) {
+    d->colour.known = d->depth.known = false;
+    d->drawn.clear();
+}
+
+// Draws a line, keeping its pixels while a buffer's contents are known.
+void drawTracked(const LineTarget& target, const PreparedLine& line, Damage* d,
+                 const BackBuffer& buffer) {
+    if (!d->colour.known && !d->depth.known) {
+        drawPreparedLine(target, line);
+        return;
+    }
+    drawPreparedLine(target, line, &d->drawn);
+    if (!isWorthTracking(*d, buffer)) {
+        forgetContents(d);
+    }
+}
+
+// Once both buffers are cleared past the lines kept, none is needed any more.
+void dropClearedLines(Damage* d, bool hasDepth) {
+    std::size_t all = d->drawn.lines.size();
+    bool colourDone = !d->colour.known || d->colour.firstLine == all;
+    bool depthDone = !hasDepth || !d->depth.known || d->depth.firstLine == all;
+    if (colourDone && depthDone) {
+        d->drawn.clear();
+        d->colour.firstLine = d->depth.firstLine = 0;
+    }
+}
+
+bool coversBuffer(PixelBounds area, const BackBuffer& buffer) {
+    return area.left == 0 && area.top == 0 && area.right == buffer.width &&
+           area.bottom == buffer.height;
+}
+
+// Whether the caller might have written the back buffer since colour became known.
+bool isColourTouched(const Damage& d, const BackBuffer& buffer) {
+    return buffer.writableLocksHeld > 0 || buffer.writableLocks != d.writableLocksSeen;
+}
+
+// A whole-buffer clear of the colour buffer to `value`.
+void clearColour(DeviceState* s, std::uint32_t value) {
+    Damage& d = s->damage;
+    BackBuffer& buffer = *s->backBuffer;
+    KnownContents& c = d.colour;
+    if (c.known && c.value == value && !isColourTouched(d, buffer)) {
+        resetDrawnPixels(d.drawn, c.firstLine, buffer.pixels.data(), value);
+    } else {
+        fillPixels(colourTarget(*s), {0, 0, buffer.width, buffer.height}, value);
+    }
+    c.known = buffer.writableLocksHeld == 0;
+    c.value = value;
+    c.firstLine = d.drawn.lines.size();
+    d.writableLocksSeen = buffer.writableLocks;
+}
+
+void clearDepth(DeviceState* s, std::uint16_t value) {
+    Damage& d = s->damage;
+    KnownContents& c = d.depth;
+    if (c.known && c.value == value) {
+        resetDrawnDepths(d.drawn, c.firstLine, s->depth.data(), value);
+    } else {
+        fillDepth(depthTarget(*s), {0, 0, s->backBuffer->width, s->backBuffer->height}, value);
+    }
+    c.known = true;
+    c.value = value;
+    c.firstLine = d.drawn.lines.size();
+}
+
 class Device final : public RefCounted<Device, IDirect3DDevice9> {
   public:
     Device(HWND focusWindow, HWND window, const D3DPRESENT_PARAMETERS& parameters,
@@ -266,6 +357,7 @@ class Device final : public RefCounted<Device, IDirect3DDevice9> {
         s.backBuffer = std::move(colour);
         s.depth = std::move(depth);
         setDefaultState(&s);
+        forgetContents(&s.damage);
         s.loss = Loss::none;
         return D3D_OK;
     }
@@ -285,8 +377,8 @@ class Device final : public RefCounted<Device, IDirect3DDevice9> {
         PresentationTarget target;
         if (presentationBegin(window, &target)) {
             const BackBuffer& b = *s.backBuffer;
-            stretchNearest({b.pixels.data(), b.width, b.height, b.pitchBytes()},
-                           {target.pixels, target.width, target.height, target.pitchBytes});
+            stretchToFit({b.pixels.data(), b.width, b.height, b.pitchBytes()},
+                         {target.pixels, target.width, target.height, target.pitchBytes});
             presentationEnd(window);
             notePresent(&s.presentLog);
         }
@@ -348,11 +440,28 @@ class Device final : public RefCounted<Device, IDirect3DDevice9> {
         }
         PixelBounds viewport = boundsOf(s.viewport);
         std::uint16_t depth = depthValue(z);
+        std::uint32_t pixel = 0xFF000000u | (colour & 0x00FFFFFFu);
+        if (rects == nullptr && coversBuffer(viewport, *s.backBuffer)) {
+            if (flags & D3DCLEAR_TARGET) {
+                clearColour(&s, pixel);
+            }
+            if (depthFlag) {
+                clearDepth(&s, depth);
+            }
+            dropClearedLines(&s.damage, !s.depth.empty());
+            return D3D_OK;
+        }
+        if (flags & D3DCLEAR_TARGET) {
+            s.damage.colour.known = false;
+        }
+        if (depthFlag) {
+            s.damage.depth.known = false;
+        }
         DWORD areas = rects != nullptr ? count : 1;
         for (DWORD i = 0; i < areas; ++i) {
             PixelBounds area = rects != nullptr ? clampedRect(rects[i], viewport) : viewport;
             if (flags & D3DCLEAR_TARGET) {
-                fillPixels(colourTarget(s), area, 0xFF000000u | (colour & 0x00FFFFFFu));
+                fillPixels(colourTarget(s), area, pixel);
             }
             if (depthFlag) {
                 fillDepth(depthTarget(s), area, depth);
@@ -436,7 +545,7 @@ class Device final : public RefCounted<Device, IDirect3DDevice9> {
                      &s.transformed, &s.lines);
         LineTarget target = {colourTarget(s), depthTarget(s), boundsOf(s.viewport), depthMode(s)};
         for (const PreparedLine& line : s.lines) {
-            drawPreparedLine(target, line);
+            drawTracked(target, line, &s.damage, *s.backBuffer);
         }
         return D3D_OK;
     }

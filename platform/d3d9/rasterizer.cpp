@@ -40,6 +40,32 @@ i64 ceilDiv(i64 a, i64 b) {
     return -floorDiv(-a, b);
 }
 
+// floor(a / b) for b > 0 and |a| < 2^62 without a 64-bit division, which costs tens of
+// cycles: a double quotient is off by at most a few units, and exact integer products
+// correct it.
+i64 quotientFloor(i64 a, i64 b) {
+    i64 q = static_cast<i64>(static_cast<double>(a) / static_cast<double>(b)); // |a| < 2^62
+    i64 r = a - q * b;
+    while (r < 0) {
+        --q;
+        r += b;
+    }
+    while (r >= b) {
+        ++q;
+        r -= b;
+    }
+    return q;
+}
+
+i64 quotientCeil(i64 a, i64 b) {
+    return -quotientFloor(-a, b);
+}
+
+// a / b rounded toward zero, as C++ divides; b > 0.
+i64 quotientTruncated(i64 a, i64 b) {
+    return a >= 0 ? quotientFloor(a, b) : -quotientFloor(-a, b);
+}
+
 bool snap(double v, i64* fixed) {
     if (!(std::fabs(v) <= COORDINATE_LIMIT)) { // NaN fails too
         return false;
@@ -111,11 +137,11 @@ bool planWalk(i64 a0, i64 a1, i64 b0, i64 b1, i64 aLo, i64 aHi, i64 bLo, i64 bHi
     if (minorInside) {
         // nothing to cut
     } else if (inc > 0) {
-        kLo = std::max(kLo, ceilDiv(low, inc));
-        kHi = std::min(kHi, floorDiv(high, inc));
+        kLo = std::max(kLo, quotientCeil(low, inc));
+        kHi = std::min(kHi, quotientFloor(high, inc));
     } else if (inc < 0) {
-        kLo = std::max(kLo, ceilDiv(-high, -inc));
-        kHi = std::min(kHi, floorDiv(-low, -inc));
+        kLo = std::max(kLo, quotientCeil(-high, -inc));
+        kHi = std::min(kHi, quotientFloor(-low, -inc));
     } else if (low > 0 || high < 0) {
         return false;
     }
@@ -123,7 +149,7 @@ bool planWalk(i64 a0, i64 a1, i64 b0, i64 b1, i64 aLo, i64 aHi, i64 bLo, i64 bHi
         return false;
     }
     i64 n = n0 + kLo * inc;
-    i64 minor = floorDiv(n, den);
+    i64 minor = quotientFloor(n, den);
     i64 remainder = n - minor * den;
     walk->majorFirst = first + kLo * direction;
     walk->majorDirection = direction;
@@ -169,29 +195,62 @@ struct Stepping {
     std::ptrdiff_t index; // of the first step
     std::ptrdiff_t major; // added every step
     std::ptrdiff_t minor; // added on a carry
+    DrawnPixels* drawn;   // when recording, gets the pixels walked
 };
 
+// Room for `count` more runs, trimmed by the walk when done: written in place, field by
+// field, each run costs two plain stores.
+PixelRun* reserveRuns(DrawnPixels* drawn, std::size_t count) {
+    std::vector<PixelRun>& room = drawn->runs;
+    if (room.size() < drawn->runCount + count) {
+        room.resize(std::max(2 * room.size(), drawn->runCount + count));
+    }
+    return room.data() + drawn->runCount;
+}
+
+void keepRunsUpTo(DrawnPixels* drawn, const PixelRun* end) {
+    drawn->runCount = static_cast<std::size_t>(end - drawn->runs.data());
+}
+
+PixelRun* record(PixelRun* run, std::ptrdiff_t first, std::ptrdiff_t last) {
+    std::ptrdiff_t low = std::min(first, last);
+    run->first = static_cast<std::uint32_t>(low);
+    run->length = static_cast<std::uint32_t>(std::max(first, last) - low + 1);
+    return run + 1;
+}
+
 template <DepthCompare C, bool UseDepth, bool WriteDepth>
-void walkLine(const Stepping& s, const Walk& w, i64 z, i64 dz, std::uint32_t colour) {
+void drawPixel(std::uint32_t* pixels, std::uint16_t* depths, std::ptrdiff_t index, i64 z,
+               std::uint32_t colour) {
+    if (UseDepth) {
+        std::uint32_t value = static_cast<std::uint32_t>(z >> 16);
+        if (passes<C>(value, depths[index])) {
+            if (WriteDepth) {
+                depths[index] = static_cast<std::uint16_t>(value);
+            }
+            pixels[index] = colour;
+        }
+    } else {
+        pixels[index] = colour;
+    }
+}
+
+// One pixel a step, for lines that change row nearly every step.
+template <DepthCompare C, bool UseDepth, bool WriteDepth>
+void walkSteps(const Stepping& s, const Walk& w, i64 z, i64 dz, std::uint32_t colour) {
     std::uint32_t* const pixels = s.pixels;
     std::uint16_t* const depths = s.depths;
     const std::ptrdiff_t straight = s.major, diagonal = s.major + s.minor;
     const i64 inc = w.increment, incLessDen = w.increment - w.denominator;
     std::ptrdiff_t index = s.index;
     i64 r = w.remainder;
+    PixelRun* run = s.drawn != nullptr ? reserveRuns(s.drawn, std::size_t(w.count)) : nullptr;
     for (i64 k = w.count; k > 0; --k) {
-        if (UseDepth) {
-            std::uint32_t value = static_cast<std::uint32_t>(z >> 16);
-            if (passes<C>(value, depths[index])) {
-                if (WriteDepth) {
-                    depths[index] = static_cast<std::uint16_t>(value);
-                }
-                pixels[index] = colour;
-            }
-            z += dz;
-        } else {
-            pixels[index] = colour;
+        if (run != nullptr) {
+            run = record(run, index, index);
         }
+        drawPixel<C, UseDepth, WriteDepth>(pixels, depths, index, z, colour);
+        z += dz;
         // Both next error terms come from r at once and a select picks one, so the loop
         // waits two operations per pixel on r, and never on a branch that slopes make
         // unpredictable.
@@ -200,37 +259,92 @@ void walkLine(const Stepping& s, const Walk& w, i64 z, i64 dz, std::uint32_t col
         r = carry ? carried : stay;
         index += carry ? diagonal : straight;
     }
-}
-
-template <DepthCompare C>
-void walkWithDepth(const Stepping& s, const Walk& w, i64 z, i64 dz, bool write,
-                   std::uint32_t colour) {
-    if (write) {
-        walkLine<C, true, true>(s, w, z, dz, colour);
-    } else {
-        walkLine<C, true, false>(s, w, z, dz, colour);
+    if (run != nullptr) {
+        keepRunsUpTo(s.drawn, run);
     }
 }
 
-void walkWithDepth(DepthCompare compare, const Stepping& s, const Walk& w, i64 z, i64 dz,
-                   bool write, std::uint32_t colour) {
+// The same pixels a run at a time, for lines whose steps stay in a row: a run is the steps
+// up to and including the next carry, the least n >= 1 with r + n * inc >= den. After the
+// first carry r < inc, and n is one of two lengths that a comparison tells apart.
+template <DepthCompare C, bool UseDepth, bool WriteDepth>
+void walkRuns(const Stepping& s, const Walk& w, i64 z, i64 dz, std::uint32_t colour) {
+    std::uint32_t* const pixels = s.pixels;
+    std::uint16_t* const depths = s.depths;
+    const i64 inc = w.increment, den = w.denominator;
+    const i64 longRun = inc > 0 ? quotientFloor(den - 1, inc) + 1 : 0; // n for r = 0
+    const i64 shortFrom = den - (longRun - 1) * inc; // r from which n is longRun - 1
+    std::ptrdiff_t index = s.index;
+    i64 r = w.remainder, left = w.count;
+    i64 run = inc > 0 ? quotientFloor(den - r - 1, inc) + 1 : left;
+    // At most one run more than carries, and at most count * inc / den + 1 of those.
+    PixelRun* kept = s.drawn != nullptr
+                         ? reserveRuns(s.drawn, std::size_t(quotientFloor(w.count * inc, den) + 2))
+                         : nullptr;
+    for (;;) {
+        run = std::min(run, left);
+        std::ptrdiff_t last = index + static_cast<std::ptrdiff_t>(run - 1) * s.major;
+        for (std::ptrdiff_t i = index;; i += s.major) {
+            drawPixel<C, UseDepth, WriteDepth>(pixels, depths, i, z, colour);
+            z += dz;
+            if (i == last) {
+                break;
+            }
+        }
+        if (kept != nullptr) {
+            kept = record(kept, index, last);
+        }
+        left -= run;
+        if (left == 0) {
+            if (kept != nullptr) {
+                keepRunsUpTo(s.drawn, kept);
+            }
+            return;
+        }
+        index = last + s.major + s.minor;
+        r += run * inc - den;
+        run = r >= shortFrom ? longRun - 1 : longRun;
+    }
+}
+
+template <DepthCompare C, bool UseDepth, bool WriteDepth>
+void walkLine(const Stepping& s, const Walk& w, bool inRuns, i64 z, i64 dz, std::uint32_t colour) {
+    if (inRuns) {
+        walkRuns<C, UseDepth, WriteDepth>(s, w, z, dz, colour);
+    } else {
+        walkSteps<C, UseDepth, WriteDepth>(s, w, z, dz, colour);
+    }
+}
+
+template <DepthCompare C>
+void walkWithDepth(const Stepping& s, const Walk& w, bool inRuns, i64 z, i64 dz, bool write,
+                   std::uint32_t colour) {
+    if (write) {
+        walkLine<C, true, true>(s, w, inRuns, z, dz, colour);
+    } else {
+        walkLine<C, true, false>(s, w, inRuns, z, dz, colour);
+    }
+}
+
+void walkWithDepth(DepthCompare compare, const Stepping& s, const Walk& w, bool inRuns, i64 z,
+                   i64 dz, bool write, std::uint32_t colour) {
     switch (compare) {
     case DepthCompare::never:
         return;
     case DepthCompare::less:
-        return walkWithDepth<DepthCompare::less>(s, w, z, dz, write, colour);
+        return walkWithDepth<DepthCompare::less>(s, w, inRuns, z, dz, write, colour);
     case DepthCompare::equal:
-        return walkWithDepth<DepthCompare::equal>(s, w, z, dz, write, colour);
+        return walkWithDepth<DepthCompare::equal>(s, w, inRuns, z, dz, write, colour);
     case DepthCompare::lessEqual:
-        return walkWithDepth<DepthCompare::lessEqual>(s, w, z, dz, write, colour);
+        return walkWithDepth<DepthCompare::lessEqual>(s, w, inRuns, z, dz, write, colour);
     case DepthCompare::greater:
-        return walkWithDepth<DepthCompare::greater>(s, w, z, dz, write, colour);
+        return walkWithDepth<DepthCompare::greater>(s, w, inRuns, z, dz, write, colour);
     case DepthCompare::notEqual:
-        return walkWithDepth<DepthCompare::notEqual>(s, w, z, dz, write, colour);
+        return walkWithDepth<DepthCompare::notEqual>(s, w, inRuns, z, dz, write, colour);
     case DepthCompare::greaterEqual:
-        return walkWithDepth<DepthCompare::greaterEqual>(s, w, z, dz, write, colour);
+        return walkWithDepth<DepthCompare::greaterEqual>(s, w, inRuns, z, dz, write, colour);
     default:
-        return walkWithDepth<DepthCompare::always>(s, w, z, dz, write, colour);
+        return walkWithDepth<DepthCompare::always>(s, w, inRuns, z, dz, write, colour);
     }
 }
 
@@ -317,13 +431,17 @@ bool prepareLine(ScreenPoint from, ScreenPoint to, std::uint32_t colour, Prepare
     return true;
 }
 
-void drawPreparedLine(const LineTarget& target, const PreparedLine& line) {
+bool drawPreparedLine(const LineTarget& target, const PreparedLine& line, DrawnPixels* drawn) {
     if (target.colour.pixels == nullptr || !rowsMatch(target)) {
-        return;
+        return false;
+    }
+    const bool depthTested = usesDepth(target);
+    if (depthTested && target.depthMode.compare == DepthCompare::never) {
+        return false;
     }
     PixelBounds bounds = drawableBounds(target);
     if (isEmpty(bounds)) {
-        return;
+        return false;
     }
     const i64 x0 = line.x0, y0 = line.y0, x1 = line.x1, y1 = line.y1;
     bool xMajor = std::llabs(x1 - x0) >= std::llabs(y1 - y0);
@@ -333,7 +451,7 @@ void drawPreparedLine(const LineTarget& target, const PreparedLine& line) {
                       : planWalk(y0, y1, x0, x1, bounds.top, bounds.bottom - 1, bounds.left,
                                  bounds.right - 1, &walk);
     if (!any) {
-        return;
+        return false;
     }
     std::ptrdiff_t row = target.colour.pitchBytes / 4;
     i64 x = xMajor ? walk.majorFirst : walk.minorFirst;
@@ -344,15 +462,62 @@ void drawPreparedLine(const LineTarget& target, const PreparedLine& line) {
     s.index = static_cast<std::ptrdiff_t>(y * row + x);
     s.major = (xMajor ? 1 : row) * walk.majorDirection;
     s.minor = (xMajor ? row : 1) * walk.minorDirection;
-    if (!usesDepth(target)) {
-        walkLine<DepthCompare::always, false, false>(s, walk, 0, 0, line.colour);
-        return;
+    s.drawn = drawn;
+    const std::size_t firstRun = drawn != nullptr ? drawn->runCount : 0;
+    // A line with more steps than rows walks its rows a run at a time.
+    const bool inRuns = xMajor && 2 * walk.increment <= walk.denominator;
+    if (!depthTested) {
+        walkLine<DepthCompare::always, false, false>(s, walk, inRuns, 0, 0, line.colour);
+    } else {
+        // Truncating toward the first endpoint keeps every step between the two depths.
+        i64 dz = quotientTruncated((line.z1 - line.z0) * ONE, walk.length);
+        i64 zFirst = line.z0 + quotientTruncated(walk.start * (line.z1 - line.z0), walk.length) +
+                     walk.skipped * dz;
+        walkWithDepth(target.depthMode.compare, s, walk, inRuns, zFirst, dz, target.depthMode.write,
+                      line.colour);
     }
-    // Truncating toward the first endpoint keeps every step between the two depths.
-    i64 dz = (line.z1 - line.z0) * ONE / walk.length;
-    i64 zFirst = line.z0 + walk.start * (line.z1 - line.z0) / walk.length + walk.skipped * dz;
-    walkWithDepth(target.depthMode.compare, s, walk, zFirst, dz, target.depthMode.write,
-                  line.colour);
+    if (drawn != nullptr) {
+        drawn->lines.push_back({firstRun, drawn->runCount, depthTested && target.depthMode.write});
+        drawn->pixels += walk.count;
+    }
+    return true;
+}
+
+void drawPreparedLine(const LineTarget& target, const PreparedLine& line) {
+    drawPreparedLine(target, line, nullptr);
+}
+
+namespace {
+
+template <typename Element>
+void resetPixels(const DrawnPixels& drawn, std::size_t firstLine, bool depthOnly, Element* buffer,
+                 Element value) {
+    for (std::size_t i = firstLine; i < drawn.lines.size(); ++i) {
+        const DrawnLine& line = drawn.lines[i];
+        if (depthOnly && !line.depthWritten) {
+            continue;
+        }
+        for (std::size_t k = line.first; k < line.past; ++k) {
+            const PixelRun run = drawn.runs[k];
+            if (run.length == 1) {
+                buffer[run.first] = value;
+            } else {
+                std::fill_n(buffer + run.first, run.length, value);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void resetDrawnPixels(const DrawnPixels& drawn, std::size_t firstLine, std::uint32_t* pixels,
+                      std::uint32_t value) {
+    resetPixels(drawn, firstLine, false, pixels, value);
+}
+
+void resetDrawnDepths(const DrawnPixels& drawn, std::size_t firstLine, std::uint16_t* depths,
+                      std::uint16_t value) {
+    resetPixels(drawn, firstLine, true, depths, value);
 }
 
 void drawLine(const LineTarget& target, ScreenPoint from, ScreenPoint to, std::uint32_t colour) {

@@ -1,5 +1,5 @@
-// Nearest-neighbour stretch of X8R8G8B8 pixels: how Present fits the back buffer to a
-// window's client area. Exposed so that tools can make the same picture headless.
+// Stretch of X8R8G8B8 pixels: how Present fits the back buffer to a window's client area.
+// Exposed so that tools can make the same picture headless.
 #pragma once
 
 #include <cstdint>
@@ -18,5 +18,7 @@ struct ConstPixelRect {
     int pitchBytes;
 };
 
-// Fills every pixel of `to` from `from`; does nothing when either is empty.
-void stretchNearest(const ConstPixelRect& from, const PixelRect& to);
+// Fills every pixel of `to` from `from`; does nothing when either is empty. Enlarging is
+// nearest neighbour; shrinking gives each pixel the per-channel maximum of the source pixels
+// whose centres fall inside it, so thin bright lines never drop out, and nothing blurs.
+void stretchToFit(const ConstPixelRect& from, const PixelRect& to);

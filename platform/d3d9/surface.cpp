@@ -27,7 +27,8 @@ class Surface final : public RefCounted<Surface, IDirect3DSurface9> {
         return D3D_OK;
     }
 
-    HRESULT STDMETHODCALLTYPE LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD) override {
+    HRESULT STDMETHODCALLTYPE LockRect(D3DLOCKED_RECT* locked, const RECT* rect,
+                                       DWORD flags) override {
         if (locked == nullptr || isLocked || (rect != nullptr && !isInside(*rect))) {
             return D3DERR_INVALIDCALL;
         }
@@ -38,6 +39,11 @@ class Surface final : public RefCounted<Surface, IDirect3DSurface9> {
         locked->pBits = buffer->pixels.data() + first;
         locked->Pitch = buffer->pitchBytes();
         isLocked = true;
+        if ((flags & D3DLOCK_READONLY) == 0) {
+            ++buffer->writableLocks;
+            ++buffer->writableLocksHeld;
+            isLockedForWriting = true;
+        }
         return D3D_OK;
     }
 
@@ -46,6 +52,10 @@ class Surface final : public RefCounted<Surface, IDirect3DSurface9> {
             return D3DERR_INVALIDCALL;
         }
         isLocked = false;
+        if (isLockedForWriting) {
+            --buffer->writableLocksHeld;
+            isLockedForWriting = false;
+        }
         return D3D_OK;
     }
 
@@ -57,6 +67,7 @@ class Surface final : public RefCounted<Surface, IDirect3DSurface9> {
 
     std::shared_ptr<BackBuffer> buffer;
     bool isLocked = false;
+    bool isLockedForWriting = false;
 };
 
 } // namespace

@@ -13,6 +13,10 @@ struct BackBuffer {
     int width = 0;
     int height = 0;
     std::vector<std::uint32_t> pixels;
+    // Locks that let the caller write: ever taken, and held now. The device trusts what it
+    // last wrote only while neither has moved.
+    unsigned writableLocks = 0;
+    int writableLocksHeld = 0;
 
     int pitchBytes() const { return width * 4; }
 };

@@ -2,15 +2,18 @@
 
 #include "win32/win32_state.h"
 
+#include <cerrno>
 #include <thread>
+
+#include <time.h>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Sleeping stops this much short of a deadline; the rest is waited out by yielding, since a
-// sleep may overshoot by tens of microseconds.
-constexpr std::chrono::microseconds precisionMargin(200);
+// Sleeping stops this much short of a deadline and the rest is waited out by yielding: a
+// sleep may overshoot by the kernel's timer slack (50 us by default).
+constexpr std::chrono::microseconds precisionMargin(60);
 
 bool isXrgb8888(const SDL_Surface* surface) {
     return surface->format->format == SDL_PIXELFORMAT_RGB888;
@@ -45,10 +48,22 @@ int refreshRate(HWND window) {
     return mode.refresh_rate;
 }
 
+// An absolute sleep on the monotonic clock (steady_clock's), so that a late wake-up never
+// moves the deadlines after it.
+void sleepUntil(Clock::time_point wake) {
+    const auto since =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(wake.time_since_epoch());
+    timespec at;
+    at.tv_sec = static_cast<time_t>(since.count() / 1000000000);
+    at.tv_nsec = static_cast<long>(since.count() % 1000000000);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+}
+
 void waitUntil(Clock::time_point deadline) {
     const Clock::time_point sleepEnd = deadline - precisionMargin;
     if (Clock::now() < sleepEnd) {
-        std::this_thread::sleep_until(sleepEnd);
+        sleepUntil(sleepEnd);
     }
     while (Clock::now() < deadline) {
         std::this_thread::yield();

@@ -37,13 +37,18 @@ HALFWAY_EXTRA = ["Right"] * 3 + ["Up"] * 7 + ["Prior"] * 5
 RETURN_EXTRA = ["Left"] * 3 + ["Down"] * 7 + ["Next"] * 5
 
 
-def round_of_keys(rng, extra):
+# Alt+letter at full speed can leave Alt seen as held for the keys after it, which then come
+# as WM_SYSKEYDOWN and move nothing: counted exactly only in rounds without it.
+COUNTED_MEANINGLESS = [name for name in MEANINGLESS if not name.startswith("alt+")]
+
+
+def round_of_keys(rng, extra, meaningless=MEANINGLESS):
     """TAPS_PER_ROUND key names in random order: each camera key as often as its opposite,
     plus `extra`, the rest meaningless."""
     taps = list(extra)
     for first, second, count in CAMERA_PAIRS:
         taps += [first] * count + [second] * count
-    taps += [rng.choice(MEANINGLESS) for _ in range(TAPS_PER_ROUND - len(taps))]
+    taps += [rng.choice(meaningless) for _ in range(TAPS_PER_ROUND - len(taps))]
     rng.shuffle(taps)
     # Caps Lock pressed an odd number of times would leave it on: harmless, but keep it even.
     if taps.count("Caps_Lock") % 2:
@@ -117,18 +122,25 @@ class StormTest(test_program.ProgramTest):
         self.assertIsNone(self.program.process.poll(), "the program ended %s; stderr: %s" %
                           (when, self.program.stderr()))
 
-    def storm_round(self, number, extra):
+    def key_round(self, extra):
+        """A round of keys alone, at full speed: every camera key press must count."""
+        self.send_keys(round_of_keys(self.rng, extra, COUNTED_MEANINGLESS))
+        self.assert_alive("after a round of keys")
+
+    def storm_round(self, number):
+        """Resizes, minimising, a held key and a round of keys whose camera presses cancel
+        out. Keys racing focus changes are not counted exactly here: see key_round."""
         huge = number % 3 == 0
         self.resize_all(round_of_sizes(self.rng, huge))
         if huge and number == 0:
             self.resize_to_huge_and_report()
         self.minimise_and_restore()
-        self.assert_alive("in round %d, after the resizes" % number)
+        self.assert_alive("in storm round %d, after the resizes" % number)
         self.focus_and_settle()
         if number < HELD_ROUNDS:
             self.hold_key(self.rng.choice(["a", "space", "F5", "Shift_L"]), 1.0)
-        self.send_keys(round_of_keys(self.rng, extra))
-        self.assert_alive("in round %d, after the keys" % number)
+        self.send_keys(round_of_keys(self.rng, []))
+        self.assert_alive("in storm round %d, after the keys" % number)
 
     def resize_to_huge_and_report(self):
         self.display.run(["xdotool", "windowsize", "--sync", str(self.window), str(HUGE[0]),
@@ -164,19 +176,25 @@ class StormTest(test_program.ProgramTest):
         self.resize_to((size[0] - 10, size[1] - 10))
         self.assert_eye_at("start", (0, 0, 0), size)
 
+        self.focus_and_settle()
         for number in range(ROUNDS // 2):
-            self.storm_round(number, HALFWAY_EXTRA if number == 0 else [])
+            self.key_round(HALFWAY_EXTRA if number == 0 else [])
         self.assert_eye_at("halfway", HALFWAY_OFFSETS, size)
-        self.assert_still_drawing("halfway")
-        for number in range(ROUNDS // 2, ROUNDS):
-            self.storm_round(number, RETURN_EXTRA if number == ROUNDS // 2 else [])
+        self.focus_and_settle()
+        for number in range(ROUNDS // 2):
+            self.key_round(RETURN_EXTRA if number == 0 else [])
         self.assert_eye_at("back", (0, 0, 0), size)
-        self.assert_still_drawing("back")
         report("storm: %d key events sent (%d camera key presses among them), all handled: "
                "the grid was exactly where they put it, halfway and at the end" %
                (self.key_events, self.camera_taps))
+
+        for number in range(ROUNDS):
+            self.storm_round(number)
+        self.resize_to(size)
+        self.assert_still_drawing("after the storm")
         report("storm: %d resizes (1x1 and %dx%d among them) and %d minimise/restore cycles "
-               "survived" % (self.resizes, HUGE[0], HUGE[1], self.minimised))
+               "survived, with %d key events in all" %
+               (self.resizes, HUGE[0], HUGE[1], self.minimised, self.key_events))
 
         code, took = self.close_in_a_storm()
         report("close request in a storm of keys and resizes: exit code %s after %.2f s; whole "
