@@ -37,8 +37,9 @@ HALFWAY_EXTRA = ["Right"] * 3 + ["Up"] * 7 + ["Prior"] * 5
 RETURN_EXTRA = ["Left"] * 3 + ["Down"] * 7 + ["Next"] * 5
 
 
-# Alt+letter at full speed can leave Alt seen as held for the keys after it, which then come
-# as WM_SYSKEYDOWN and move nothing: counted exactly only in rounds without it.
+# xdotool's Alt chords sent with --delay 0 reach X clients with Alt still down for the keys
+# that follow (a bare SDL program sees the same), so those keys rightly come as WM_SYSKEYDOWN
+# and move nothing: presses are counted exactly only in rounds without them.
 COUNTED_MEANINGLESS = [name for name in MEANINGLESS if not name.startswith("alt+")]
 
 
