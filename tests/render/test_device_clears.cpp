@@ -1,6 +1,8 @@
 // Clears that reset only what was drawn since the last one must leave exactly the picture a
 // full fill leaves: each frame of a long-lived device is compared with the same frame drawn
 // by a fresh one, whatever happened to the buffers in between.
+#include "tests/support/device_helpers.h"
+
 #include <d3d9.h>
 
 #include <gtest/gtest.h>
@@ -15,39 +17,18 @@ namespace {
 
 constexpr int WIDTH = 128, HEIGHT = 64;
 
-struct Vertex {
-    float x, y, z;
-    D3DCOLOR colour;
-};
-
-// Screen pixel (x, y) and depth z, exact for these power-of-two sizes.
-D3DMATRIX pixelProjection() {
-    D3DMATRIX m = {};
-    m._11 = 2.0f / WIDTH;
-    m._22 = -2.0f / HEIGHT;
-    m._33 = m._44 = 1;
-    m._41 = -1;
-    m._42 = 1;
-    return m;
-}
+using Vertex = LineTestVertex;
 
 class Headless {
   public:
     Headless() {
         direct3d = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.BackBufferWidth = WIDTH;
-        pp.BackBufferHeight = HEIGHT;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D16;
+        D3DPRESENT_PARAMETERS pp = windowedParameters(WIDTH, HEIGHT);
         if (direct3d != nullptr &&
             direct3d->CreateDevice(0, D3DDEVTYPE_HAL, NULL, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
                                    &pp, &device) == D3D_OK) {
             device->SetRenderState(D3DRS_LIGHTING, FALSE);
-            D3DMATRIX projection = pixelProjection();
+            D3DMATRIX projection = pixelProjection(WIDTH, HEIGHT);
             device->SetTransform(D3DTS_PROJECTION, &projection);
             device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
         }
@@ -62,15 +43,8 @@ class Headless {
     }
 
     void lines(const std::vector<Vertex>& vertices) {
-        IDirect3DVertexBuffer9* buffer = nullptr;
-        UINT bytes = static_cast<UINT>(vertices.size() * sizeof(Vertex));
-        ASSERT_EQ(device->CreateVertexBuffer(bytes, 0, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_MANAGED,
-                                             &buffer, NULL),
-                  D3D_OK);
-        void* data = nullptr;
-        buffer->Lock(0, 0, &data, 0);
-        std::memcpy(data, vertices.data(), bytes);
-        buffer->Unlock();
+        IDirect3DVertexBuffer9* buffer = createFilledBuffer(device, vertices);
+        ASSERT_NE(buffer, nullptr);
         device->SetStreamSource(0, buffer, 0, sizeof(Vertex));
         EXPECT_EQ(device->DrawPrimitive(D3DPT_LINELIST, 0, UINT(vertices.size() / 2)), D3D_OK);
         device->SetStreamSource(0, NULL, 0, 0);

@@ -1,5 +1,6 @@
 // Pixels drawn through the software device: clears, the vertex pipeline (transforms,
 // clipping at the six planes, viewport), the depth test, and wild floats.
+#include "tests/support/device_helpers.h"
 #include "tests/support/image_compare.h"
 
 #include <d3d9.h>
@@ -15,25 +16,11 @@ namespace {
 
 const std::uint32_t BLACK = 0x000000, GREEN = 0x00FF00, YELLOW = 0xFFFF00;
 
-struct Vertex {
-    float x, y, z;
-    D3DCOLOR colour;
-};
+using Vertex = LineTestVertex;
 
 D3DMATRIX identity() {
     D3DMATRIX m = {};
     m._11 = m._22 = m._33 = m._44 = 1;
-    return m;
-}
-
-// Maps (x, y, z) straight to screen pixel (x, y) and depth z on a width x height target
-// (exact for power-of-two sizes).
-D3DMATRIX pixelProjection(int width, int height) {
-    D3DMATRIX m = identity();
-    m._11 = 2.0f / width;
-    m._22 = -2.0f / height;
-    m._41 = -1;
-    m._42 = 1;
     return m;
 }
 
@@ -64,14 +51,7 @@ class DevicePixels : public ::testing::Test {
         height = h;
         direct3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(direct3d, nullptr);
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.BackBufferWidth = w;
-        pp.BackBufferHeight = h;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D16;
+        D3DPRESENT_PARAMETERS pp = windowedParameters(UINT(w), UINT(h));
         ASSERT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, NULL,
                                          D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device),
                   D3D_OK);
@@ -99,15 +79,10 @@ class DevicePixels : public ::testing::Test {
                   D3D_OK);
     }
     HRESULT draw(D3DPRIMITIVETYPE type, const std::vector<Vertex>& vertices, UINT count) {
-        IDirect3DVertexBuffer9* buffer = nullptr;
-        UINT bytes = static_cast<UINT>(vertices.size() * sizeof(Vertex));
-        EXPECT_EQ(device->CreateVertexBuffer(bytes, 0, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_MANAGED,
-                                             &buffer, NULL),
-                  D3D_OK);
-        void* data = nullptr;
-        buffer->Lock(0, 0, &data, 0);
-        std::memcpy(data, vertices.data(), bytes);
-        buffer->Unlock();
+        IDirect3DVertexBuffer9* buffer = createFilledBuffer(device, vertices);
+        if (buffer == nullptr) {
+            return E_FAIL;
+        }
         device->SetStreamSource(0, buffer, 0, sizeof(Vertex));
         device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
         HRESULT result = device->DrawPrimitive(type, 0, count);

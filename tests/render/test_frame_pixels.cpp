@@ -5,6 +5,7 @@
 #include "scene/frame.h"
 #include "scene/scene_state.h"
 #include "tests/support/image_compare.h"
+#include "tests/support/scene_fixture.h"
 
 #include <cmath>
 #include <vector>
@@ -118,20 +119,7 @@ bool colourNear(const Image& image, ScreenPoint p, std::uint32_t colour) {
     return false;
 }
 
-class FramePixels : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        rotationAngle = 0.0f;
-        cameraOffsetX = cameraOffsetY = cameraOffsetZ = 0.0f;
-        ASSERT_TRUE(setupDevice(NULL));
-        applyProjection(800, 600);
-    }
-    void TearDown() override {
-        releaseDevice();
-        cameraOffsetX = cameraOffsetY = cameraOffsetZ = 0.0f;
-        rotationAngle = 0.0f;
-    }
-};
+using FramePixels = HeadlessSceneTest;
 
 TEST_F(FramePixels, FirstFrameShowsTheGridAndTheFigureWhereTheMatricesPutThem) {
     drawFrame();

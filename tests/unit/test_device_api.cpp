@@ -1,6 +1,7 @@
 // The software Direct3D 9 device through its API: creation, reference counts and release
 // order, vertex buffer locks, invalid draws, back buffer read-back, states, Reset and loss.
 #include "d3d9/device_loss.h"
+#include "tests/support/device_helpers.h"
 
 #include <d3d9.h>
 
@@ -12,22 +13,7 @@
 
 namespace {
 
-D3DPRESENT_PARAMETERS windowedParameters(UINT width, UINT height) {
-    D3DPRESENT_PARAMETERS pp = {};
-    pp.BackBufferWidth = width;
-    pp.BackBufferHeight = height;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D16;
-    return pp;
-}
-
-struct Vertex {
-    float x, y, z;
-    D3DCOLOR colour;
-};
+using Vertex = LineTestVertex;
 
 class DeviceApi : public ::testing::Test {
   protected:
@@ -51,16 +37,7 @@ class DeviceApi : public ::testing::Test {
                                       pp, out);
     }
     IDirect3DVertexBuffer9* buffer(const std::vector<Vertex>& vertices) {
-        IDirect3DVertexBuffer9* vb = nullptr;
-        UINT bytes = static_cast<UINT>(vertices.size() * sizeof(Vertex));
-        EXPECT_EQ(device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_DIFFUSE,
-                                             D3DPOOL_MANAGED, &vb, NULL),
-                  D3D_OK);
-        void* data = nullptr;
-        EXPECT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
-        std::memcpy(data, vertices.data(), bytes);
-        vb->Unlock();
-        return vb;
+        return createFilledBuffer(device, vertices, D3DUSAGE_WRITEONLY);
     }
     std::vector<std::uint32_t> pixels() {
         IDirect3DSurface9* surface = nullptr;

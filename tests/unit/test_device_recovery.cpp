@@ -6,6 +6,7 @@
 #include "scene/frame.h"
 #include "scene/scene_state.h"
 #include "tests/support/image_compare.h"
+#include "tests/support/scene_fixture.h"
 
 #include <d3d9.h>
 #include <d3dx9.h>
@@ -21,26 +22,11 @@ namespace {
 
 const std::uint32_t BLACK = 0x000000u; // readBackBuffer leaves alpha out
 
-class DeviceRecovery : public ::testing::Test {
+class DeviceRecovery : public HeadlessSceneTest {
   protected:
     void SetUp() override {
-        rotationAngle = 0.0f;
-        cameraOffsetX = cameraOffsetY = cameraOffsetZ = 0.0f;
-        ASSERT_TRUE(setupDevice(NULL));
-        applyProjection(800, 600);
+        HeadlessSceneTest::SetUp();
         applyProjection(1000, 400); // a resize before the loss: the size to come back with
-    }
-    void TearDown() override {
-        releaseDevice();
-        for (IDirect3DVertexBuffer9** buffer : {&cubeBuffer, &grassBuffer}) {
-            if (*buffer != NULL) {
-                (*buffer)->Release();
-                *buffer = NULL;
-            }
-        }
-        matrixStack->Release();
-        matrixStack = NULL;
-        rotationAngle = 0.0f;
     }
 
     Image frameAtTurnZero() {
