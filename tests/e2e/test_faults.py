@@ -6,7 +6,6 @@ Run one group:  FSCENE=... python3 test_faults.py -v XServerKilledTest
 
 import glob
 import os
-import shutil
 import subprocess
 import sys
 import time
@@ -14,21 +13,11 @@ import unittest
 
 import xsession
 
+import test_program
 from test_program import report
 
 
-class FaultTest(unittest.TestCase):
-    def setUp(self):
-        self.fscene = os.environ["FSCENE"]
-        missing = xsession.missing_tools()
-        if missing:
-            self.fail("missing tools: %s (./test.sh installs them)" % " ".join(missing))
-        self.workdir = os.path.join(os.environ.get("E2E_WORKDIR", "."), self.id().split(".")[-1])
-        shutil.rmtree(self.workdir, ignore_errors=True)
-        os.makedirs(self.workdir)
-        self.display = xsession.VirtualDisplay(self.workdir).__enter__()
-        self.addCleanup(self.display.stop)
-
+class FaultTest(test_program.DisplayTest):
     def assert_one_line_and_failure(self, code, stderr, expected):
         report("exit code %s; stderr %r" % (code, stderr))
         self.assertIsNotNone(code, "still running")

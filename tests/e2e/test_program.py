@@ -26,12 +26,11 @@ def report(text):
     print("    " + text, flush=True)
 
 
-class ProgramTest(unittest.TestCase):
-    """Each test gets its own X server, window manager and program, stopped even on failure."""
+class DisplayTest(unittest.TestCase):
+    """Each test gets its own X server and window manager, stopped even on failure."""
 
     def setUp(self):
         self.fscene = os.environ["FSCENE"]
-        self.render_frames = os.environ["RENDER_FRAMES"]
         missing = xsession.missing_tools()
         if missing:
             self.fail("missing tools: %s (./test.sh installs them)" % " ".join(missing))
@@ -40,6 +39,14 @@ class ProgramTest(unittest.TestCase):
         os.makedirs(self.workdir)
         self.display = xsession.VirtualDisplay(self.workdir).__enter__()
         self.addCleanup(self.display.stop)
+
+
+class ProgramTest(DisplayTest):
+    """A display of its own with the program running in it."""
+
+    def setUp(self):
+        super().setUp()
+        self.render_frames = os.environ["RENDER_FRAMES"]
         self.program = xsession.Program(self.display, self.fscene, self.workdir)
         self.addCleanup(self.assert_no_sanitizer_report)
         self.addCleanup(self.program.stop)
