@@ -3,6 +3,7 @@
 #include "bench/frame_capture.h"
 #include "bench/headless_scene.h"
 
+#include "d3d9/block_marks.h"
 #include "d3d9/pipeline.h"
 #include "graphics/graphics_handles.h"
 #include "scene/frame.h"
@@ -104,15 +105,14 @@ const DepthMode FRAME_DEPTH = {true, true, DepthCompare::lessEqual};
 const PixelBounds FRAME_SCISSOR = {0, 0, WIDTH, HEIGHT};
 
 // The frame's lines drawn as DrawPrimitive draws them, into buffers holding the last
-// frame's picture, keeping the pixels drawn for the next clears.
+// frame's picture, marking the blocks drawn for the next clears.
 void rasterize(benchmark::State& state, const std::vector<PreparedLine>& lines) {
     Buffers buffers;
     LineTarget target = {buffers.colourRect(), buffers.depthRect(), FRAME_SCISSOR, FRAME_DEPTH};
-    DrawnPixels drawn;
+    std::vector<std::uint8_t> marks(blocksFor(buffers.colour.size()));
     for (auto _ : state) {
-        drawn.clear();
         for (const PreparedLine& line : lines) {
-            drawPreparedLine(target, line, &drawn);
+            drawPreparedLine(target, line, marks.data());
         }
         benchmark::ClobberMemory();
     }

@@ -1,5 +1,6 @@
 #include "d3d9/device.h"
 
+#include "d3d9/block_marks.h"
 #include "d3d9/com_object.h"
 #include "d3d9/device_loss.h"
 #include "d3d9/pipeline.h"
@@ -28,21 +29,22 @@ constexpr std::uint64_t LINE_VERTEX_BYTES = 16;
 
 enum class Loss { none, lost, notReset };
 
-// What Clear knows of a buffer: when `known`, every value in it is `value` except the
-// pixels of the lines drawn since line `firstLine`, so a Clear to the same value resets
-// only those.
+// What Clear knows of a buffer: when `known`, every element of it is `value` except in the
+// blocks marked for it since, so a Clear to the same value resets only those.
 struct KnownContents {
     bool known = false;
     std::uint32_t value = 0;
-    std::size_t firstLine = 0;
 };
 
-// The lines drawn since the buffers were last cleared, while they stay few enough that
-// resetting their pixels beats a fill.
+// What changed in the buffers since they were last cleared and last shown (block_marks.h).
 struct Damage {
     KnownContents colour, depth;
     unsigned writableLocksSeen = 0; // the back buffer's count when colour became known
-    DrawnPixels drawn;
+    std::vector<std::uint8_t> marks;
+    // The token of the last present whose picture later presents may build on, 0 for none,
+    // and the back buffer's count of writable locks then.
+    std::uintptr_t shownToken = 0;
+    unsigned writableLocksShown = 0;
 };
 
 struct Stream {
@@ -224,38 +226,10 @@ DepthMode depthMode(const DeviceState& s) {
             known ? static_cast<DepthCompare>(compare) : DepthCompare::always};
 }
 
-// Resetting a drawn pixel costs a few times what filling one does.
-bool isWorthTracking(const Damage& d, const BackBuffer& buffer) {
-    return d.drawn.pixels <= std::size_t(buffer.width) * buffer.height / 4;
-}
-
-void forgetContents(Damage* d) {
+void forgetContents(Damage* d, std::size_t elements) {
     d->colour.known = d->depth.known = false;
-    d->drawn.clear();
-}
-
-// Draws a line, keeping its pixels while a buffer's contents are known.
-void drawTracked(const LineTarget& target, const PreparedLine& line, Damage* d,
-                 const BackBuffer& buffer) {
-    if (!d->colour.known && !d->depth.known) {
-        drawPreparedLine(target, line);
-        return;
-    }
-    drawPreparedLine(target, line, &d->drawn);
-    if (!isWorthTracking(*d, buffer)) {
-        forgetContents(d);
-    }
-}
-
-// Once both buffers are cleared past the lines kept, none is needed any more.
-void dropClearedLines(Damage* d, bool hasDepth) {
-    std::size_t all = d->drawn.lines.size();
-    bool colourDone = !d->colour.known || d->colour.firstLine == all;
-    bool depthDone = !hasDepth || !d->depth.known || d->depth.firstLine == all;
-    if (colourDone && depthDone) {
-        d->drawn.clear();
-        d->colour.firstLine = d->depth.firstLine = 0;
-    }
+    d->marks.assign(blocksFor(elements), 0);
+    d->shownToken = 0;
 }
 
 bool coversBuffer(PixelBounds area, const BackBuffer& buffer) {
@@ -263,9 +237,13 @@ bool coversBuffer(PixelBounds area, const BackBuffer& buffer) {
            area.bottom == buffer.height;
 }
 
-// Whether the caller might have written the back buffer since colour became known.
-bool isColourTouched(const Damage& d, const BackBuffer& buffer) {
-    return buffer.writableLocksHeld > 0 || buffer.writableLocks != d.writableLocksSeen;
+// Whether the caller might have written the back buffer since it held `seen` locks.
+bool isTouchedSince(unsigned seen, const BackBuffer& buffer) {
+    return buffer.writableLocksHeld > 0 || buffer.writableLocks != seen;
+}
+
+std::size_t elementsOf(const BackBuffer& buffer) {
+    return std::size_t(buffer.width) * std::size_t(buffer.height);
 }
 
 // A whole-buffer clear of the colour buffer to `value`.
@@ -273,14 +251,16 @@ void clearColour(DeviceState* s, std::uint32_t value) {
     Damage& d = s->damage;
     BackBuffer& buffer = *s->backBuffer;
     KnownContents& c = d.colour;
-    if (c.known && c.value == value && !isColourTouched(d, buffer)) {
-        resetDrawnPixels(d.drawn, c.firstLine, buffer.pixels.data(), value);
+    if (c.known && c.value == value && !isTouchedSince(d.writableLocksSeen, buffer)) {
+        resetMarkedPixels(buffer.pixels.data(), elementsOf(buffer), d.marks.data(), marks::COLOUR,
+                          marks::UNSHOWN, value);
     } else {
         fillPixels(colourTarget(*s), {0, 0, buffer.width, buffer.height}, value);
+        unmarkAll(d.marks.data(), d.marks.size(), marks::COLOUR);
+        d.shownToken = 0;
     }
     c.known = buffer.writableLocksHeld == 0;
     c.value = value;
-    c.firstLine = d.drawn.lines.size();
     d.writableLocksSeen = buffer.writableLocks;
 }
 
@@ -288,13 +268,13 @@ void clearDepth(DeviceState* s, std::uint16_t value) {
     Damage& d = s->damage;
     KnownContents& c = d.depth;
     if (c.known && c.value == value) {
-        resetDrawnDepths(d.drawn, c.firstLine, s->depth.data(), value);
+        resetMarkedDepths(s->depth.data(), s->depth.size(), d.marks.data(), marks::DEPTH, value);
     } else {
         fillDepth(depthTarget(*s), {0, 0, s->backBuffer->width, s->backBuffer->height}, value);
+        unmarkAll(d.marks.data(), d.marks.size(), marks::DEPTH);
     }
     c.known = true;
     c.value = value;
-    c.firstLine = d.drawn.lines.size();
 }
 
 class Device final : public RefCounted<Device, IDirect3DDevice9> {
@@ -307,6 +287,7 @@ class Device final : public RefCounted<Device, IDirect3DDevice9> {
         s.backBuffer = std::move(backBuffer);
         s.depth = std::move(depth);
         setDefaultState(&s);
+        forgetContents(&s.damage, elementsOf(*s.backBuffer));
         s.presentLog = openPresentLog();
     }
     ~Device() {
@@ -357,7 +338,7 @@ class Device final : public RefCounted<Device, IDirect3DDevice9> {
         s.backBuffer = std::move(colour);
         s.depth = std::move(depth);
         setDefaultState(&s);
-        forgetContents(&s.damage);
+        forgetContents(&s.damage, elementsOf(*s.backBuffer));
         s.loss = Loss::none;
         return D3D_OK;
     }
@@ -448,11 +429,11 @@ class Device final : public RefCounted<Device, IDirect3DDevice9> {
             if (depthFlag) {
                 clearDepth(&s, depth);
             }
-            dropClearedLines(&s.damage, !s.depth.empty());
             return D3D_OK;
         }
         if (flags & D3DCLEAR_TARGET) {
             s.damage.colour.known = false;
+            s.damage.shownToken = 0;
         }
         if (depthFlag) {
             s.damage.depth.known = false;
@@ -545,7 +526,7 @@ class Device final : public RefCounted<Device, IDirect3DDevice9> {
                      &s.transformed, &s.lines);
         LineTarget target = {colourTarget(s), depthTarget(s), boundsOf(s.viewport), depthMode(s)};
         for (const PreparedLine& line : s.lines) {
-            drawTracked(target, line, &s.damage, *s.backBuffer);
+            drawPreparedLine(target, line, s.damage.marks.data());
         }
         return D3D_OK;
     }

@@ -1,9 +1,15 @@
 #include "d3d9/rasterizer.h"
 
+#include "d3d9/block_marks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Which pixels a line lights. The line is x-major when |dx| >= |dy|, else y-major, and the
 // rule for y-major lines is the x-major one with x and y exchanged:
@@ -21,6 +27,9 @@
 // endpoint, stepping from the line's first column whether or not that one is drawn, so that
 // scissors change which pixels are drawn and never their depth. The colour is the same along
 // the whole line.
+
+// The run loops are only fast with their helpers' constants kept in registers.
+#define ALWAYS_INLINE inline __attribute__((always_inline))
 
 namespace {
 
@@ -195,29 +204,12 @@ struct Stepping {
     std::ptrdiff_t index; // of the first step
     std::ptrdiff_t major; // added every step
     std::ptrdiff_t minor; // added on a carry
-    DrawnPixels* drawn;   // when recording, gets the pixels walked
+    std::uint8_t* marks;  // null, or gets marks::DRAWN for the blocks walked
+    // For runs along rows: elements before rowStart + right of the first step's row (and as
+    // far into each next one) may be read and written back unchanged.
+    std::ptrdiff_t rowStart;
+    std::ptrdiff_t right;
 };
-
-// Room for `count` more runs, trimmed by the walk when done: written in place, field by
-// field, each run costs two plain stores.
-PixelRun* reserveRuns(DrawnPixels* drawn, std::size_t count) {
-    std::vector<PixelRun>& room = drawn->runs;
-    if (room.size() < drawn->runCount + count) {
-        room.resize(std::max(2 * room.size(), drawn->runCount + count));
-    }
-    return room.data() + drawn->runCount;
-}
-
-void keepRunsUpTo(DrawnPixels* drawn, const PixelRun* end) {
-    drawn->runCount = static_cast<std::size_t>(end - drawn->runs.data());
-}
-
-PixelRun* record(PixelRun* run, std::ptrdiff_t first, std::ptrdiff_t last) {
-    std::ptrdiff_t low = std::min(first, last);
-    run->first = static_cast<std::uint32_t>(low);
-    run->length = static_cast<std::uint32_t>(std::max(first, last) - low + 1);
-    return run + 1;
-}
 
 template <DepthCompare C, bool UseDepth, bool WriteDepth>
 void drawPixel(std::uint32_t* pixels, std::uint16_t* depths, std::ptrdiff_t index, i64 z,
@@ -240,14 +232,14 @@ template <DepthCompare C, bool UseDepth, bool WriteDepth>
 void walkSteps(const Stepping& s, const Walk& w, i64 z, i64 dz, std::uint32_t colour) {
     std::uint32_t* const pixels = s.pixels;
     std::uint16_t* const depths = s.depths;
+    std::uint8_t* const marks = s.marks;
     const std::ptrdiff_t straight = s.major, diagonal = s.major + s.minor;
     const i64 inc = w.increment, incLessDen = w.increment - w.denominator;
     std::ptrdiff_t index = s.index;
     i64 r = w.remainder;
-    PixelRun* run = s.drawn != nullptr ? reserveRuns(s.drawn, std::size_t(w.count)) : nullptr;
     for (i64 k = w.count; k > 0; --k) {
-        if (run != nullptr) {
-            run = record(run, index, index);
+        if (marks != nullptr) {
+            marks[index >> BLOCK_SHIFT] = marks::DRAWN;
         }
         drawPixel<C, UseDepth, WriteDepth>(pixels, depths, index, z, colour);
         z += dz;
@@ -259,52 +251,192 @@ void walkSteps(const Stepping& s, const Walk& w, i64 z, i64 dz, std::uint32_t co
         r = carry ? carried : stay;
         index += carry ? diagonal : straight;
     }
-    if (run != nullptr) {
-        keepRunsUpTo(s.drawn, run);
+}
+
+#if defined(__SSE2__)
+
+// Depth runs eight pixels at a time. Depths are compared as signed 16-bit lanes after
+// flipping their top bit, which keeps their unsigned order.
+struct DepthLanes {
+    __m128i steps;     // z of lanes 0..3 less lane 0's: 0, dz, 2 dz, 3 dz
+    __m128i fourSteps; // 4 dz in each lane
+    std::uint32_t eightSteps;
+};
+
+DepthLanes depthLanes(std::uint32_t dz) {
+    auto lane = [](std::uint32_t v) { return static_cast<int>(v); }; // wraps, as the lanes do
+    return {_mm_set_epi32(lane(3 * dz), lane(2 * dz), lane(dz), 0), _mm_set1_epi32(lane(4 * dz)),
+            8 * dz};
+}
+
+constexpr i64 MIN_LANE_RUN = 13;
+
+// Loaded from element 8 - n: the first n lanes set.
+alignas(16) const std::uint16_t FIRST_LANES[16] = {
+    0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0, 0, 0, 0, 0, 0};
+
+template <DepthCompare C> __m128i passingLanes(__m128i incoming, __m128i stored) {
+    const __m128i all = _mm_set1_epi32(-1);
+    switch (C) {
+    case DepthCompare::never:
+        return _mm_setzero_si128();
+    case DepthCompare::less:
+        return _mm_cmplt_epi16(incoming, stored);
+    case DepthCompare::equal:
+        return _mm_cmpeq_epi16(incoming, stored);
+    case DepthCompare::lessEqual:
+        return _mm_xor_si128(_mm_cmpgt_epi16(incoming, stored), all);
+    case DepthCompare::greater:
+        return _mm_cmpgt_epi16(incoming, stored);
+    case DepthCompare::notEqual:
+        return _mm_xor_si128(_mm_cmpeq_epi16(incoming, stored), all);
+    case DepthCompare::greaterEqual:
+        return _mm_xor_si128(_mm_cmplt_epi16(incoming, stored), all);
+    default:
+        return all;
     }
 }
 
-// The same pixels a run at a time, for lines whose steps stay in a row: a run is the steps
-// up to and including the next carry, the least n >= 1 with r + n * inc >= den. After the
-// first carry r < inc, and n is one of two lengths that a comparison tells apart.
-template <DepthCompare C, bool UseDepth, bool WriteDepth>
-void walkRuns(const Stepping& s, const Walk& w, i64 z, i64 dz, std::uint32_t colour) {
-    std::uint32_t* const pixels = s.pixels;
-    std::uint16_t* const depths = s.depths;
+__m128i select(__m128i mask, __m128i ifSet, __m128i otherwise) {
+    return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, otherwise));
+}
+
+// Pixels [first, first + count) of a row, left to right, the first at depth z (16.16), each
+// next dz more, in 32-bit arithmetic: every z along a line lies between its endpoints' and
+// those fit. Whole windows of eight are read and written back, the elements past the run
+// unchanged, so [first, first + count rounded up to 8) must lie inside the row.
+template <DepthCompare C, bool WriteDepth>
+ALWAYS_INLINE void drawDepthRun(std::uint32_t* pixels, std::uint16_t* depths, std::ptrdiff_t first,
+                                i64 count, std::uint32_t z, const DepthLanes& lanes,
+                                __m128i colours) {
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i bias = _mm_set1_epi32(0x8000);
+    for (;;) {
+        const __m128i zLow = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(z)), lanes.steps);
+        const __m128i zHigh = _mm_add_epi32(zLow, lanes.fourSteps);
+        const __m128i incoming = _mm_packs_epi32(_mm_sub_epi32(_mm_srli_epi32(zLow, 16), bias),
+                                                 _mm_sub_epi32(_mm_srli_epi32(zHigh, 16), bias));
+        auto* depthAt = reinterpret_cast<__m128i*>(depths + first);
+        const __m128i stored = _mm_loadu_si128(depthAt);
+        const __m128i inRun = _mm_loadu_si128(
+            reinterpret_cast<const __m128i*>(FIRST_LANES + 8 - std::min<i64>(count, 8)));
+        const __m128i pass =
+            _mm_and_si128(passingLanes<C>(incoming, _mm_xor_si128(stored, flip)), inRun);
+        if (WriteDepth) {
+            _mm_storeu_si128(depthAt, select(pass, _mm_xor_si128(incoming, flip), stored));
+        }
+        auto* pixelAt = reinterpret_cast<__m128i*>(pixels + first);
+        const __m128i passLow = _mm_unpacklo_epi16(pass, pass);
+        const __m128i passHigh = _mm_unpackhi_epi16(pass, pass);
+        _mm_storeu_si128(pixelAt, select(passLow, colours, _mm_loadu_si128(pixelAt)));
+        _mm_storeu_si128(pixelAt + 1, select(passHigh, colours, _mm_loadu_si128(pixelAt + 1)));
+        count -= 8;
+        if (count <= 0) {
+            return;
+        }
+        first += 8;
+        z += lanes.eightSteps;
+    }
+}
+
+#endif
+
+void markRun(std::uint8_t* marks, std::ptrdiff_t first, i64 count) {
+    const std::ptrdiff_t last = first + static_cast<std::ptrdiff_t>(count) - 1;
+    marks[first >> BLOCK_SHIFT] = marks::DRAWN;
+    marks[last >> BLOCK_SHIFT] = marks::DRAWN;
+    for (std::ptrdiff_t block = (first >> BLOCK_SHIFT) + 1; block < last >> BLOCK_SHIFT; ++block) {
+        marks[block] = marks::DRAWN;
+    }
+}
+
+// The same pixels as walkSteps a run at a time, for lines whose steps stay in a row: a run
+// is the steps up to and including the next carry, the least n >= 1 with r + n * inc >= den.
+// After the first carry r < inc, and n is one of two lengths that a comparison tells apart.
+// `Draw` draws each run: draw(index of its first step, its length, z there, its last).
+template <typename Draw>
+ALWAYS_INLINE void walkRunsWith(const Stepping& s, const Walk& w, Draw draw) {
     const i64 inc = w.increment, den = w.denominator;
     const i64 longRun = inc > 0 ? quotientFloor(den - 1, inc) + 1 : 0; // n for r = 0
     const i64 shortFrom = den - (longRun - 1) * inc; // r from which n is longRun - 1
     std::ptrdiff_t index = s.index;
     i64 r = w.remainder, left = w.count;
     i64 run = inc > 0 ? quotientFloor(den - r - 1, inc) + 1 : left;
-    // At most one run more than carries, and at most count * inc / den + 1 of those.
-    PixelRun* kept = s.drawn != nullptr
-                         ? reserveRuns(s.drawn, std::size_t(quotientFloor(w.count * inc, den) + 2))
-                         : nullptr;
     for (;;) {
         run = std::min(run, left);
-        std::ptrdiff_t last = index + static_cast<std::ptrdiff_t>(run - 1) * s.major;
-        for (std::ptrdiff_t i = index;; i += s.major) {
-            drawPixel<C, UseDepth, WriteDepth>(pixels, depths, i, z, colour);
-            z += dz;
-            if (i == last) {
-                break;
-            }
-        }
-        if (kept != nullptr) {
-            kept = record(kept, index, last);
+        const std::ptrdiff_t last = index + static_cast<std::ptrdiff_t>(run - 1) * s.major;
+        draw(index, run, last);
+        if (s.marks != nullptr) {
+            markRun(s.marks, std::min(index, last), run);
         }
         left -= run;
         if (left == 0) {
-            if (kept != nullptr) {
-                keepRunsUpTo(s.drawn, kept);
-            }
             return;
         }
         index = last + s.major + s.minor;
         r += run * inc - den;
         run = r >= shortFrom ? longRun - 1 : longRun;
     }
+}
+
+template <DepthCompare C, bool UseDepth, bool WriteDepth>
+void walkRunsByPixel(const Stepping& s, const Walk& w, i64 z, i64 dz, std::uint32_t colour) {
+    std::uint32_t* const pixels = s.pixels;
+    std::uint16_t* const depths = s.depths;
+    const std::ptrdiff_t major = s.major;
+    walkRunsWith(s, w, [&](std::ptrdiff_t first, i64, std::ptrdiff_t last) {
+        for (std::ptrdiff_t i = first;; i += major) {
+            drawPixel<C, UseDepth, WriteDepth>(pixels, depths, i, z, colour);
+            z += dz;
+            if (i == last) {
+                break;
+            }
+        }
+    });
+}
+
+#if defined(__SSE2__)
+// Eight at a time, left to right whichever way the line goes. Runs too near a row's end
+// for whole windows go a pixel at a time.
+template <DepthCompare C, bool WriteDepth>
+void walkRunsByLanes(const Stepping& s, const Walk& w, i64 z, i64 dz, std::uint32_t colour) {
+    std::uint32_t* const pixels = s.pixels;
+    std::uint16_t* const depths = s.depths;
+    const std::ptrdiff_t major = s.major;
+    const DepthLanes lanes = depthLanes(static_cast<std::uint32_t>(major > 0 ? dz : -dz));
+    const __m128i colours = _mm_set1_epi32(static_cast<int>(colour));
+    std::ptrdiff_t rowEnd = s.rowStart + s.right;
+    walkRunsWith(s, w, [&](std::ptrdiff_t first, i64 count, std::ptrdiff_t last) {
+        const std::ptrdiff_t leftmost = major > 0 ? first : last;
+        if (leftmost + ((count + 7) & ~i64(7)) <= rowEnd) {
+            const i64 zLeftmost = major > 0 ? z : z + (count - 1) * dz;
+            drawDepthRun<C, WriteDepth>(pixels, depths, leftmost, count,
+                                        static_cast<std::uint32_t>(zLeftmost), lanes, colours);
+            z += count * dz;
+        } else {
+            for (std::ptrdiff_t i = first;; i += major) {
+                drawPixel<C, true, WriteDepth>(pixels, depths, i, z, colour);
+                z += dz;
+                if (i == last) {
+                    break;
+                }
+            }
+        }
+        rowEnd += s.minor;
+    });
+}
+#endif
+
+template <DepthCompare C, bool UseDepth, bool WriteDepth>
+void walkRuns(const Stepping& s, const Walk& w, i64 z, i64 dz, std::uint32_t colour) {
+#if defined(__SSE2__)
+    // A pixel at a time is faster for short runs.
+    if (UseDepth && (w.increment == 0 || w.denominator >= MIN_LANE_RUN * w.increment)) {
+        walkRunsByLanes<C, WriteDepth>(s, w, z, dz, colour);
+        return;
+    }
+#endif
+    walkRunsByPixel<C, UseDepth, WriteDepth>(s, w, z, dz, colour);
 }
 
 template <DepthCompare C, bool UseDepth, bool WriteDepth>
@@ -431,7 +563,8 @@ bool prepareLine(ScreenPoint from, ScreenPoint to, std::uint32_t colour, Prepare
     return true;
 }
 
-bool drawPreparedLine(const LineTarget& target, const PreparedLine& line, DrawnPixels* drawn) {
+bool drawPreparedLine(const LineTarget& target, const PreparedLine& line,
+                      std::uint8_t* blockMarks) {
     if (target.colour.pixels == nullptr || !rowsMatch(target)) {
         return false;
     }
@@ -462,8 +595,9 @@ bool drawPreparedLine(const LineTarget& target, const PreparedLine& line, DrawnP
     s.index = static_cast<std::ptrdiff_t>(y * row + x);
     s.major = (xMajor ? 1 : row) * walk.majorDirection;
     s.minor = (xMajor ? row : 1) * walk.minorDirection;
-    s.drawn = drawn;
-    const std::size_t firstRun = drawn != nullptr ? drawn->runCount : 0;
+    s.marks = blockMarks;
+    s.rowStart = static_cast<std::ptrdiff_t>(y * row);
+    s.right = bounds.right;
     // A line with more steps than rows walks its rows a run at a time.
     const bool inRuns = xMajor && 2 * walk.increment <= walk.denominator;
     if (!depthTested) {
@@ -476,48 +610,11 @@ bool drawPreparedLine(const LineTarget& target, const PreparedLine& line, DrawnP
         walkWithDepth(target.depthMode.compare, s, walk, inRuns, zFirst, dz, target.depthMode.write,
                       line.colour);
     }
-    if (drawn != nullptr) {
-        drawn->lines.push_back({firstRun, drawn->runCount, depthTested && target.depthMode.write});
-        drawn->pixels += walk.count;
-    }
     return true;
 }
 
 void drawPreparedLine(const LineTarget& target, const PreparedLine& line) {
     drawPreparedLine(target, line, nullptr);
-}
-
-namespace {
-
-template <typename Element>
-void resetPixels(const DrawnPixels& drawn, std::size_t firstLine, bool depthOnly, Element* buffer,
-                 Element value) {
-    for (std::size_t i = firstLine; i < drawn.lines.size(); ++i) {
-        const DrawnLine& line = drawn.lines[i];
-        if (depthOnly && !line.depthWritten) {
-            continue;
-        }
-        for (std::size_t k = line.first; k < line.past; ++k) {
-            const PixelRun run = drawn.runs[k];
-            if (run.length == 1) {
-                buffer[run.first] = value;
-            } else {
-                std::fill_n(buffer + run.first, run.length, value);
-            }
-        }
-    }
-}
-
-} // namespace
-
-void resetDrawnPixels(const DrawnPixels& drawn, std::size_t firstLine, std::uint32_t* pixels,
-                      std::uint32_t value) {
-    resetPixels(drawn, firstLine, false, pixels, value);
-}
-
-void resetDrawnDepths(const DrawnPixels& drawn, std::size_t firstLine, std::uint16_t* depths,
-                      std::uint16_t value) {
-    resetPixels(drawn, firstLine, true, depths, value);
 }
 
 void drawLine(const LineTarget& target, ScreenPoint from, ScreenPoint to, std::uint32_t colour) {

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 // 16-bit depth values, rows pitchBytes apart; values == nullptr means no depth buffer.
 // For lines its rows must hold as many values as the colour rows hold pixels
@@ -82,36 +81,7 @@ struct PreparedLine {
 bool prepareLine(ScreenPoint from, ScreenPoint to, std::uint32_t colour, PreparedLine* line);
 void drawPreparedLine(const LineTarget& target, const PreparedLine& line);
 
-// The pixels lines may have written, as runs of elements in a row of either buffer, kept to
-// reset them later without walking the lines again.
-struct PixelRun {
-    std::uint32_t first, length;
-};
-
-struct DrawnLine {
-    std::size_t first, past; // its runs
-    bool depthWritten;
-};
-
-struct DrawnPixels {
-    std::vector<PixelRun> runs; // the first runCount hold runs, the rest is room for more
-    std::size_t runCount = 0;
-    std::vector<DrawnLine> lines;
-    std::size_t pixels = 0; // in the runs
-
-    void clear() {
-        runCount = 0;
-        lines.clear();
-        pixels = 0;
-    }
-};
-
-// drawPreparedLine that also appends the line to `drawn`, unless it draws nothing (false).
-bool drawPreparedLine(const LineTarget& target, const PreparedLine& line, DrawnPixels* drawn);
-
-// Sets the pixels of drawn lines [firstLine, ...) to `value`, in buffers laid out as the ones
-// they were drawn into; depths only where the line wrote depth.
-void resetDrawnPixels(const DrawnPixels& drawn, std::size_t firstLine, std::uint32_t* pixels,
-                      std::uint32_t value);
-void resetDrawnDepths(const DrawnPixels& drawn, std::size_t firstLine, std::uint16_t* depths,
-                      std::uint16_t value);
+// drawPreparedLine that also sets marks::DRAWN on the block (see block_marks.h) of every
+// pixel it walks, unless `blockMarks` is null; the marks cover the rows of the colour
+// buffer, pitchBytes / 4 elements each. False when the line draws nothing.
+bool drawPreparedLine(const LineTarget& target, const PreparedLine& line, std::uint8_t* blockMarks);

@@ -15,7 +15,9 @@
 
 namespace {
 
-constexpr int WIDTH = 128, HEIGHT = 64;
+// Rows of a width that is no multiple of 16, so that blocks of the marks straddle rows, and a
+// last block that is short.
+constexpr int WIDTH = 100, HEIGHT = 63;
 
 using Vertex = LineTestVertex;
 

@@ -245,3 +245,109 @@ TEST(LineRule, WildCoordinatesNeverWriteOutsideTheTarget) {
 }
 
 } // namespace
+
+// Depth-tested lines, long runs among them, leftward and rightward, under scissors of any
+// width, over depths already there: a pixel on the line is drawn exactly when its own depth
+// passes against what is stored, and its depth is the line's interpolated z.
+class DepthRunTest : public ::testing::Test {
+  protected:
+    static constexpr int W = 72, H = 12;
+    std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(W * H);
+    std::vector<std::uint16_t> depths = std::vector<std::uint16_t>(W * H);
+
+    LineTarget target(PixelBounds scissor, DepthMode mode) {
+        return {{pixels.data(), W, H, W * 4}, {depths.data(), W, H, W * 2}, scissor, mode};
+    }
+};
+
+bool referencePasses(DepthCompare compare, std::uint16_t incoming, std::uint16_t stored) {
+    switch (compare) {
+    case DepthCompare::never:
+        return false;
+    case DepthCompare::less:
+        return incoming < stored;
+    case DepthCompare::equal:
+        return incoming == stored;
+    case DepthCompare::lessEqual:
+        return incoming <= stored;
+    case DepthCompare::greater:
+        return incoming > stored;
+    case DepthCompare::notEqual:
+        return incoming != stored;
+    case DepthCompare::greaterEqual:
+        return incoming >= stored;
+    default:
+        return true;
+    }
+}
+
+TEST_F(DepthRunTest, EachPixelPassesOnItsOwnDepthAgainstWhatIsStored) {
+    unsigned seed = std::random_device()();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> x(-10, W + 10), y(-1, H + 1), z(0, 1);
+    std::uniform_int_distribution<int> left(0, W - 1), anyDepth(0, 0xFFFF);
+    const PixelBounds whole = {0, 0, W, H};
+    int checked = 0;
+    for (int n = 0; n < 4000; ++n) {
+        // Mostly shallow lines: runs of many pixels in a row.
+        ScreenPoint from = {x(random), y(random), z(random)};
+        ScreenPoint to = {x(random), from.y + (y(random) - H / 2.0) / 8, z(random)};
+        int l = left(random);
+        PixelBounds scissor = n % 2 ? whole : PixelBounds{l, 0, l + 1 + left(random) % (W - l), H};
+        DepthCompare compare = static_cast<DepthCompare>(1 + n % 8);
+        bool write = n % 3 != 0;
+
+        // Where the line lies and its depth there: drawn alone, always passing.
+        std::fill(pixels.begin(), pixels.end(), BACKGROUND);
+        std::fill(depths.begin(), depths.end(), 0xFFFF);
+        drawLine(target(whole, {true, true, DepthCompare::always}), from, to, INK);
+        std::vector<bool> onLine(W * H);
+        std::vector<std::uint16_t> own = depths;
+        for (int i = 0; i < W * H; ++i) {
+            onLine[i] = pixels[i] == INK;
+        }
+        // The same line over stored depths, some equal to its own.
+        std::vector<std::uint16_t> stored(W * H);
+        for (int i = 0; i < W * H; ++i) {
+            stored[i] = random() % 4 == 0 ? own[i] : std::uint16_t(anyDepth(random));
+        }
+        std::fill(pixels.begin(), pixels.end(), BACKGROUND);
+        depths = stored;
+        drawLine(target(scissor, {true, write, compare}), from, to, INK);
+        int wrong = 0;
+        for (int i = 0; i < W * H; ++i) {
+            int px = i % W;
+            bool inside = onLine[i] && px >= scissor.left && px < scissor.right;
+            bool drawn = inside && referencePasses(compare, own[i], stored[i]);
+            wrong += (pixels[i] == INK) != drawn;
+            wrong += depths[i] != (drawn && write ? own[i] : stored[i]);
+            checked += inside;
+        }
+        ASSERT_EQ(wrong, 0) << describe(from.x, from.y, to.x, to.y) << " compare "
+                            << static_cast<int>(compare) << " write " << write;
+    }
+    EXPECT_GT(checked, 4000 * 10); // the lines did draw
+}
+
+TEST_F(DepthRunTest, DepthAlongLongRunsFollowsTheLineBothWays) {
+    const PixelBounds whole = {0, 0, W, H};
+    for (bool rightward : {true, false}) {
+        std::fill(pixels.begin(), pixels.end(), BACKGROUND);
+        std::fill(depths.begin(), depths.end(), 0xFFFF);
+        // z 0.25 at x = 0 to 0.75 at x = 64, one row down over the way.
+        ScreenPoint a = {0, 3.2, 0.25}, b = {64, 4.1, 0.75};
+        drawLine(target(whole, {true, true, DepthCompare::lessEqual}), rightward ? a : b,
+                 rightward ? b : a, INK);
+        int drawn = 0;
+        for (int i = 0; i < W * H; ++i) {
+            if (pixels[i] == INK) {
+                double expected = (0.25 + 0.5 * (i % W) / 64.0) * 65535;
+                EXPECT_NEAR(depths[i], expected, 1.0)
+                    << "x " << i % W << " rightward " << rightward;
+                ++drawn;
+            }
+        }
+        EXPECT_EQ(drawn, 64);
+    }
+}
