@@ -2,22 +2,77 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 template <typename Element>
+void resetBlock(Element* buffer, std::size_t elements, std::size_t block, Element value) {
+    const std::size_t first = block << BLOCK_SHIFT;
+    std::fill_n(buffer + first, std::min(BLOCK_ELEMENTS, elements - first), value);
+}
+
+#if defined(__SSE2__)
+
+__m128i spread(std::uint32_t value) {
+    return _mm_set1_epi32(static_cast<int>(value));
+}
+
+__m128i spread(std::uint16_t value) {
+    return _mm_set1_epi16(static_cast<short>(value));
+}
+
+// Sixteen marks at a time, and each marked block filled with whole vector stores, for the
+// blocks wholly inside the buffer; returns the first block it left.
+template <typename Element>
+std::size_t resetWholeBlocks(Element* buffer, std::size_t elements, std::uint8_t* blockMarks,
+                             std::uint8_t bit, std::uint8_t alsoMark, Element value) {
+    constexpr std::size_t VECTORS = BLOCK_ELEMENTS * sizeof(Element) / sizeof(__m128i);
+    const std::size_t whole = elements >> BLOCK_SHIFT;
+    const __m128i filled = spread(value);
+    const __m128i bits = _mm_set1_epi8(static_cast<char>(bit));
+    const __m128i added = _mm_set1_epi8(static_cast<char>(alsoMark));
+    std::size_t block = 0;
+    for (; block + 16 <= whole; block += 16) {
+        auto* at = reinterpret_cast<__m128i*>(blockMarks + block);
+        const __m128i marks = _mm_loadu_si128(at);
+        const __m128i hit = _mm_cmpeq_epi8(_mm_and_si128(marks, bits), bits);
+        unsigned found = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        if (found == 0) {
+            continue;
+        }
+        _mm_storeu_si128(at,
+                         _mm_or_si128(_mm_andnot_si128(bits, marks), _mm_and_si128(hit, added)));
+        while (found != 0) {
+            const std::size_t which = block + static_cast<std::size_t>(__builtin_ctz(found));
+            found &= found - 1;
+            auto* out = reinterpret_cast<__m128i*>(buffer + (which << BLOCK_SHIFT));
+            for (std::size_t v = 0; v < VECTORS; ++v) {
+                _mm_storeu_si128(out + v, filled);
+            }
+        }
+    }
+    return block;
+}
+
+#endif
+
+// `bit` must be a single bit.
+template <typename Element>
 void resetMarked(Element* buffer, std::size_t elements, std::uint8_t* blockMarks, std::uint8_t bit,
                  std::uint8_t alsoMark, Element value) {
-    const std::size_t count = blocksFor(elements);
-    const std::size_t lastBlock = count - 1; // count > 0 whenever a block is marked
-    forEachMarked(blockMarks, count, bit, [&](std::size_t block) {
-        Element* first = buffer + (block << BLOCK_SHIFT);
-        if (block != lastBlock) {
-            std::fill_n(first, BLOCK_ELEMENTS, value); // a constant count: a few vector stores
-        } else {
-            std::fill_n(first, elements - (block << BLOCK_SHIFT), value);
+    std::size_t block = 0;
+#if defined(__SSE2__)
+    block = resetWholeBlocks(buffer, elements, blockMarks, bit, alsoMark, value);
+#endif
+    for (const std::size_t count = blocksFor(elements); block < count; ++block) {
+        if ((blockMarks[block] & bit) != 0) {
+            resetBlock(buffer, elements, block, value);
+            blockMarks[block] = static_cast<std::uint8_t>((blockMarks[block] & ~bit) | alsoMark);
         }
-        blockMarks[block] = static_cast<std::uint8_t>((blockMarks[block] & ~bit) | alsoMark);
-    });
+    }
 }
 
 } // namespace

@@ -23,6 +23,25 @@ inline std::size_t blocksFor(std::size_t elements) {
     return (elements + BLOCK_ELEMENTS - 1) >> BLOCK_SHIFT;
 }
 
+// The first of the `count` marks from `marks` with any of `bits`, or `count` if none has.
+inline std::size_t findMarked(const std::uint8_t* marks, std::size_t count, std::uint8_t bits) {
+    const std::uint64_t wanted = 0x0101010101010101ull * bits;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, marks + i, 8);
+        if ((word & wanted) != 0) {
+            break;
+        }
+    }
+    for (; i < count; ++i) {
+        if ((marks[i] & bits) != 0) {
+            return i;
+        }
+    }
+    return count;
+}
+
 // Calls visit(block) for each of the `count` blocks whose mark has any of `bits`, in order.
 // Eight marks are looked at a time, since most are clear.
 template <typename Visit>
@@ -50,8 +69,9 @@ void forEachMarked(const std::uint8_t* blockMarks, std::size_t count, std::uint8
 // Takes `bits` off every mark.
 void unmarkAll(std::uint8_t* blockMarks, std::size_t count, std::uint8_t bits);
 
-// Sets every element of the blocks marked with `bit` to `value` and takes `bit` off their
-// marks, adding `alsoMark`. `elements` is the buffer's size: the last block may be short.
+// Sets every element of the blocks marked with `bit` (a single one of marks::) to `value`
+// and takes `bit` off their marks, adding `alsoMark`. `elements` is the buffer's size: the
+// last block may be short.
 void resetMarkedPixels(std::uint32_t* pixels, std::size_t elements, std::uint8_t* blockMarks,
                        std::uint8_t bit, std::uint8_t alsoMark, std::uint32_t value);
 void resetMarkedDepths(std::uint16_t* depths, std::size_t elements, std::uint8_t* blockMarks,

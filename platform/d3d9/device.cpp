@@ -12,6 +12,7 @@
 #include "win32/presentation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -72,8 +73,15 @@ struct DeviceState {
     std::vector<ClipPoint> transformed;
     std::vector<PreparedLine> lines;
     Damage damage;
+    StretchPlan stretchPlan;
     PresentLog presentLog;
 };
+
+// Tokens name each picture shown, whichever device showed it into whichever window.
+std::uintptr_t nextPresentToken() {
+    static std::atomic<std::uintptr_t> last{0};
+    return ++last;
+}
 
 D3DMATRIX identity() {
     D3DMATRIX m = {};
@@ -357,10 +365,8 @@ class Device final : public RefCounted<Device, IDirect3DDevice9> {
         }
         PresentationTarget target;
         if (presentationBegin(window, &target)) {
-            const BackBuffer& b = *s.backBuffer;
-            stretchToFit({b.pixels.data(), b.width, b.height, b.pitchBytes()},
-                         {target.pixels, target.width, target.height, target.pitchBytes});
-            presentationEnd(window);
+            show(target);
+            presentationEnd(window, s.damage.shownToken);
             notePresent(&s.presentLog);
         }
         // Also when nothing could be shown (e.g. minimised), so that the caller is paced.
@@ -562,6 +568,29 @@ class Device final : public RefCounted<Device, IDirect3DDevice9> {
     }
 
   private:
+    // Stretches the back buffer into the window's pixels. When those still hold this device's
+    // last picture, only what changed since is redone: the rest of the window's memory is
+    // left alone.
+    void show(const PresentationTarget& target) {
+        const BackBuffer& b = *s.backBuffer;
+        Damage& d = s.damage;
+        if (!s.stretchPlan.fits(b.width, b.height, target.width, target.height)) {
+            s.stretchPlan = planStretch(b.width, b.height, target.width, target.height);
+        }
+        const ConstPixelRect from = {b.pixels.data(), b.width, b.height, b.pitchBytes()};
+        const PixelRect to = {target.pixels, target.width, target.height, target.pitchBytes};
+        const bool holdsLastPicture = d.shownToken != 0 && target.shownToken == d.shownToken &&
+                                      !isTouchedSince(d.writableLocksShown, b);
+        if (holdsLastPicture) {
+            restretchMarked(s.stretchPlan, from, to, d.marks.data(), marks::UNSHOWN);
+        } else {
+            stretchWithPlan(s.stretchPlan, from, to);
+        }
+        unmarkAll(d.marks.data(), d.marks.size(), marks::UNSHOWN);
+        d.shownToken = nextPresentToken();
+        d.writableLocksShown = b.writableLocks;
+    }
+
     D3DMATRIX* transformSlot(D3DTRANSFORMSTATETYPE state) {
         switch (static_cast<DWORD>(state)) {
         case D3DTS_WORLD:

@@ -1,5 +1,7 @@
 #include "d3d9/stretch.h"
 
+#include "d3d9/block_marks.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -21,10 +23,10 @@ namespace {
 
 using i64 = std::int64_t;
 
-// Destination pixel i takes source pixels [first, first + count).
-struct Span {
-    int first, count;
-};
+using Span = StretchSpan;
+using Run = StretchRun;
+
+constexpr int GROUP = 16; // destination columns looked at together by restretchMarked
 
 // floor((a + k * step) / d) for k = 0, 1, ..., stepped without dividing.
 class Quotients {
@@ -67,19 +69,18 @@ std::vector<Span> spansFor(int fromSize, int toSize) {
     return spans;
 }
 
-// Destination columns [to, to + length) take, when `copy`, source columns
-// [from, from + length); otherwise the one destination column `to` takes the maximum of
-// source columns [from, from + length).
-struct Run {
-    int to, from, length;
-    bool copy;
-};
-
-std::vector<Run> columnRuns(const std::vector<Span>& spans) {
-    std::vector<Run> runs;
+// The runs of each group of destination columns, a copy never reaching past its group.
+void planColumns(const std::vector<Span>& spans, StretchPlan* plan) {
+    std::vector<Run>& runs = plan->runs;
     for (int x = 0; x < static_cast<int>(spans.size()); ++x) {
         const Span s = spans[static_cast<std::size_t>(x)];
-        Run* last = runs.empty() ? nullptr : &runs.back();
+        if (x % GROUP == 0) {
+            plan->groupRuns.push_back(runs.size());
+            plan->groupColumns.push_back({s.first, 0});
+        }
+        StretchSpan& columns = plan->groupColumns.back();
+        columns.count = s.first + s.count - columns.first;
+        Run* last = runs.size() > plan->groupRuns.back() ? &runs.back() : nullptr;
         if (s.count > 1) {
             runs.push_back({x, s.first, s.count, false});
         } else if (last != nullptr && last->copy && last->from + last->length == s.first) {
@@ -88,7 +89,7 @@ std::vector<Run> columnRuns(const std::vector<Span>& spans) {
             runs.push_back({x, s.first, 1, true});
         }
     }
-    return runs;
+    plan->groupRuns.push_back(runs.size());
 }
 
 std::uint32_t maxChannels(std::uint32_t a, std::uint32_t b) {
@@ -114,8 +115,10 @@ void maxInto(std::uint32_t* into, const std::uint32_t* row, int count) {
     }
 }
 
-void stretchRow(const std::uint32_t* from, const std::vector<Run>& runs, std::uint32_t* to) {
-    for (const Run& run : runs) {
+// Runs [first, past) of a row.
+void stretchRow(const std::uint32_t* from, const Run* first, const Run* past, std::uint32_t* to) {
+    for (const Run* r = first; r != past; ++r) {
+        const Run& run = *r;
         if (run.copy) {
             std::memcpy(to + run.to, from + run.from, static_cast<std::size_t>(run.length) * 4);
             continue;
@@ -143,27 +146,158 @@ bool isEmpty(int width, int height, const void* pixels) {
     return width <= 0 || height <= 0 || pixels == nullptr;
 }
 
+// The row of source pixels destination row y takes: the source row itself, or rows merged
+// into `merged`.
+const std::uint32_t* rowFor(const StretchPlan& plan, const ConstPixelRect& from, int y,
+                            std::vector<std::uint32_t>* merged) {
+    const Span span = plan.rows[static_cast<std::size_t>(y)];
+    const std::uint32_t* row = sourceRow(from, span.first);
+    if (span.count == 1) {
+        return row;
+    }
+    merged->assign(row, row + from.width);
+    for (int k = 1; k < span.count; ++k) {
+        maxInto(merged->data(), sourceRow(from, span.first + k), from.width);
+    }
+    return merged->data();
+}
+
+// The marks of source row y by column block (columns [16 j, 16 j + 16)), with `bit` alone
+// kept: the block marks themselves when rows start on a block, else gathered into `scratch`.
+const std::uint8_t* columnMarks(const StretchPlan& plan, int y, const std::uint8_t* blockMarks,
+                                std::uint8_t bit, std::vector<std::uint8_t>* scratch) {
+    const std::size_t width = std::size_t(plan.fromWidth);
+    const std::size_t rowStart = std::size_t(y) * width;
+    const std::size_t columnBlocks = blocksFor(width);
+    scratch->resize(columnBlocks);
+    for (std::size_t j = 0; j < columnBlocks; ++j) {
+        const std::size_t first = rowStart + (j << BLOCK_SHIFT);
+        const std::size_t last = std::min(first + BLOCK_ELEMENTS, rowStart + width) - 1;
+        (*scratch)[j] = (blockMarks[first >> BLOCK_SHIFT] | blockMarks[last >> BLOCK_SHIFT]) & bit;
+    }
+    return scratch->data();
+}
+
+// One bit per group of destination columns.
+class GroupSet {
+  public:
+    explicit GroupSet(std::size_t groups) : words((groups + 63) / 64) {}
+    void clear() { std::fill(words.begin(), words.end(), 0); }
+    void addWord(std::size_t word, std::uint64_t bits) { words[word] |= bits; }
+    bool has(std::size_t g) const { return (words[g >> 6] >> (g & 63)) & 1; }
+    bool isEmpty() const {
+        return std::all_of(words.begin(), words.end(), [](std::uint64_t w) { return w == 0; });
+    }
+    // The first group at or after g that is in the set (or, when `in` is false, not in it).
+    std::size_t next(std::size_t g, bool in) const {
+        for (std::size_t w = g >> 6; w < words.size(); ++w) {
+            std::uint64_t bits = in ? words[w] : ~words[w];
+            if (w == g >> 6) {
+                bits &= ~std::uint64_t(0) << (g & 63);
+            }
+            if (bits != 0) {
+                return (w << 6) + std::size_t(__builtin_ctzll(bits));
+            }
+        }
+        return words.size() << 6;
+    }
+
+  private:
+    std::vector<std::uint64_t> words;
+};
+
+// The groups that read marked pixels of the source rows destination row y takes.
+void markedGroups(const StretchPlan& plan, int y, const std::uint8_t* blockMarks, std::uint8_t bit,
+                  std::vector<std::uint8_t>* scratch, GroupSet* groups) {
+    groups->clear();
+    const Span rows = plan.rows[static_cast<std::size_t>(y)];
+    const std::size_t columnBlocks = plan.blockGroups.size();
+    const bool rowsOnBlocks = plan.fromWidth % int(BLOCK_ELEMENTS) == 0;
+    for (int k = 0; k < rows.count; ++k) {
+        const int r = rows.first + k;
+        const std::uint8_t* marks =
+            rowsOnBlocks
+                ? blockMarks + ((std::size_t(r) * std::size_t(plan.fromWidth)) >> BLOCK_SHIFT)
+                : columnMarks(plan, r, blockMarks, bit, scratch);
+        // Marked blocks come in order and so do their groups: bits gather in a register
+        // until the word changes.
+        std::size_t word = 0;
+        std::uint64_t bits = 0;
+        forEachMarked(marks, columnBlocks, bit, [&](std::size_t j) {
+            const Span reading = plan.blockGroups[j];
+            for (int g = reading.first; g < reading.first + reading.count; ++g) {
+                if (std::size_t(g) >> 6 != word) {
+                    groups->addWord(word, bits);
+                    word = std::size_t(g) >> 6;
+                    bits = 0;
+                }
+                bits |= std::uint64_t(1) << (g & 63);
+            }
+        });
+        groups->addWord(word, bits);
+    }
+}
+
 } // namespace
+
+StretchPlan planStretch(int fromWidth, int fromHeight, int toWidth, int toHeight) {
+    StretchPlan plan;
+    plan.fromWidth = fromWidth;
+    plan.fromHeight = fromHeight;
+    plan.toWidth = toWidth;
+    plan.toHeight = toHeight;
+    plan.rows = spansFor(fromHeight, toHeight);
+    planColumns(spansFor(fromWidth, toWidth), &plan);
+    plan.blockGroups.assign(blocksFor(std::size_t(fromWidth)), {0, 0});
+    for (int g = 0; g < static_cast<int>(plan.groupColumns.size()); ++g) {
+        const Span columns = plan.groupColumns[std::size_t(g)];
+        const int firstBlock = columns.first >> BLOCK_SHIFT;
+        const int lastBlock = (columns.first + columns.count - 1) >> BLOCK_SHIFT;
+        for (int j = firstBlock; j <= lastBlock; ++j) {
+            StretchSpan& reading = plan.blockGroups[std::size_t(j)];
+            reading = reading.count == 0 ? StretchSpan{g, 1}
+                                         : StretchSpan{reading.first, g - reading.first + 1};
+        }
+    }
+    return plan;
+}
+
+void stretchWithPlan(const StretchPlan& plan, const ConstPixelRect& from, const PixelRect& to) {
+    // Rows that share a destination row are merged first, so that the destination, the
+    // window's memory, is only ever written, in order.
+    std::vector<std::uint32_t> merged;
+    const Run* first = plan.runs.data();
+    const Run* past = first + plan.runs.size();
+    for (int y = 0; y < to.height; ++y) {
+        stretchRow(rowFor(plan, from, y, &merged), first, past, targetRow(to, y));
+    }
+}
+
+void restretchMarked(const StretchPlan& plan, const ConstPixelRect& from, const PixelRect& to,
+                     const std::uint8_t* blockMarks, std::uint8_t bit) {
+    const std::size_t groupCount = plan.groupColumns.size();
+    GroupSet groups(groupCount);
+    std::vector<std::uint32_t> merged;
+    std::vector<std::uint8_t> scratch;
+    for (int y = 0; y < to.height; ++y) {
+        markedGroups(plan, y, blockMarks, bit, &scratch, &groups);
+        if (groups.isEmpty()) {
+            continue;
+        }
+        const std::uint32_t* row = rowFor(plan, from, y, &merged);
+        std::uint32_t* out = targetRow(to, y);
+        for (std::size_t g = groups.next(0, true); g < groupCount;) {
+            const std::size_t past = std::min(groups.next(g, false), groupCount);
+            stretchRow(row, plan.runs.data() + plan.groupRuns[g],
+                       plan.runs.data() + plan.groupRuns[past], out);
+            g = groups.next(past, true);
+        }
+    }
+}
 
 void stretchToFit(const ConstPixelRect& from, const PixelRect& to) {
     if (isEmpty(from.width, from.height, from.pixels) || isEmpty(to.width, to.height, to.pixels)) {
         return;
     }
-    const std::vector<Run> runs = columnRuns(spansFor(from.width, to.width));
-    const std::vector<Span> rows = spansFor(from.height, to.height);
-    // Rows that share a destination row are merged here first, so that the destination,
-    // the window's memory, is only ever written, in order.
-    std::vector<std::uint32_t> merged;
-    for (int y = 0; y < to.height; ++y) {
-        const Span span = rows[static_cast<std::size_t>(y)];
-        const std::uint32_t* row = sourceRow(from, span.first);
-        if (span.count > 1) {
-            merged.assign(row, row + from.width);
-            for (int k = 1; k < span.count; ++k) {
-                maxInto(merged.data(), sourceRow(from, span.first + k), from.width);
-            }
-            row = merged.data();
-        }
-        stretchRow(row, runs, targetRow(to, y));
-    }
+    stretchWithPlan(planStretch(from.width, from.height, to.width, to.height), from, to);
 }

@@ -2,7 +2,9 @@
 // Exposed so that tools can make the same picture headless.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct PixelRect {
     std::uint32_t* pixels;
@@ -22,3 +24,44 @@ struct ConstPixelRect {
 // nearest neighbour; shrinking gives each pixel the per-channel maximum of the source pixels
 // whose centres fall inside it, so thin bright lines never drop out, and nothing blurs.
 void stretchToFit(const ConstPixelRect& from, const PixelRect& to);
+
+// Destination pixel i along an axis takes source pixels [first, first + count).
+struct StretchSpan {
+    int first, count;
+};
+
+// Destination columns [to, to + length) take, when `copy`, source columns
+// [from, from + length); otherwise the one destination column `to` takes the maximum of
+// source columns [from, from + length).
+struct StretchRun {
+    int to, from, length;
+    bool copy;
+};
+
+// How stretchToFit maps one size onto another, worked out once for many pictures. The
+// destination's columns are taken in groups of 16, whose runs start at groupRuns[group].
+struct StretchPlan {
+    int fromWidth = 0, fromHeight = 0, toWidth = 0, toHeight = 0;
+    std::vector<StretchSpan> rows;
+    std::vector<StretchRun> runs;
+    std::vector<std::size_t> groupRuns;    // one more than there are groups
+    std::vector<StretchSpan> groupColumns; // the source columns each group reads
+    std::vector<StretchSpan> blockGroups;  // the groups that read source columns [16 j, 16 j + 16)
+
+    bool fits(int fromW, int fromH, int toW, int toH) const {
+        return fromW == fromWidth && fromH == fromHeight && toW == toWidth && toH == toHeight;
+    }
+};
+
+// A plan for non-empty sizes.
+StretchPlan planStretch(int fromWidth, int fromHeight, int toWidth, int toHeight);
+
+// stretchToFit with a plan that fits the two sizes.
+void stretchWithPlan(const StretchPlan& plan, const ConstPixelRect& from, const PixelRect& to);
+
+// For a `to` that holds the stretch of an earlier picture in `from`'s place, which differed
+// from this one only in the blocks whose marks have `bit` (block_marks.h; `from`'s rows must
+// follow each other with no gap): redoes the destination pixels those blocks reach, and
+// leaves the rest, so that `to` ends as stretchWithPlan would leave it.
+void restretchMarked(const StretchPlan& plan, const ConstPixelRect& from, const PixelRect& to,
+                     const std::uint8_t* blockMarks, std::uint8_t bit);

@@ -91,11 +91,14 @@ bool presentationBegin(HWND window, PresentationTarget* target) {
         return false;
     }
     p.windowSurface = surface;
-    *target = {static_cast<std::uint32_t*>(pixels->pixels), pixels->w, pixels->h, pixels->pitch};
+    // SDL makes a new surface whenever it re-makes the window's pixels, and never uses a
+    // surface's userdata, so a token kept there goes with the pixels it describes.
+    *target = {static_cast<std::uint32_t*>(pixels->pixels), pixels->w, pixels->h, pixels->pitch,
+               reinterpret_cast<std::uintptr_t>(pixels->userdata)};
     return true;
 }
 
-void presentationEnd(HWND window) {
+void presentationEnd(HWND window, std::uintptr_t token) {
     WindowRecord* record = findWindow(window);
     if (record == nullptr || record->presentation.windowSurface == nullptr) {
         return;
@@ -106,6 +109,7 @@ void presentationEnd(HWND window) {
     if (p.locked) {
         SDL_UnlockSurface(pixels);
     }
+    pixels->userdata = reinterpret_cast<void*>(token);
     if (usesShadow) {
         SDL_BlitSurface(p.shadow, nullptr, p.windowSurface, nullptr);
     }

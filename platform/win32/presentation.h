@@ -5,20 +5,23 @@
 
 #include <cstdint>
 
-// A window's client-area pixels, X8R8G8B8, rows pitchBytes apart.
+// A window's client-area pixels, X8R8G8B8, rows pitchBytes apart. They keep what was last
+// filled into them while the window keeps them: shownToken is then the token the last
+// presentationEnd was given for them, and 0 for pixels new or of unknown contents.
 struct PresentationTarget {
     std::uint32_t* pixels;
     int width;
     int height;
     int pitchBytes;
+    std::uintptr_t shownToken;
 };
 
 // Hands out the window's client-area pixels to be filled. Returns false, with nothing to
 // fill, when the window does not exist or has no visible client area (e.g. minimised).
 bool presentationBegin(HWND window, PresentationTarget* target);
 
-// Shows the pixels filled since presentationBegin.
-void presentationEnd(HWND window);
+// Shows the pixels filled since presentationBegin, noting `token` (not 0) as what they hold.
+void presentationEnd(HWND window, std::uintptr_t token);
 
 // Blocks until the next refresh of the display the window is on: a steady clock at the
 // display's rate (60 Hz when it is unknown), so that presents keep that rate.

@@ -423,15 +423,25 @@ TEST_F(Win32Window, PresentationTargetIsTheClientArea) {
     EXPECT_GE(target.pitchBytes, target.width * 4);
     const int lastRow = target.height - 1;
     target.pixels[lastRow * (target.pitchBytes / 4) + target.width - 1] = 0x00FF00FFu;
-    presentationEnd(window);
+    EXPECT_EQ(target.shownToken, 0u); // new pixels
+    presentationEnd(window, 7);
 
     pushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
     drainQueue();
     EXPECT_FALSE(presentationBegin(window, &target));
     pushWindowEvent(SDL_WINDOWEVENT_RESTORED);
     drainQueue();
-    EXPECT_TRUE(presentationBegin(window, &target));
-    presentationEnd(window);
+    ASSERT_TRUE(presentationBegin(window, &target));
+    EXPECT_EQ(target.shownToken, 7u); // the same pixels, holding what was filled
+    presentationEnd(window, 8);
+
+    // Pixels re-made for another size hold nothing known.
+    SDL_SetWindowSize(findWindow(window)->sdl, 320, 200);
+    drainQueue();
+    ASSERT_TRUE(presentationBegin(window, &target));
+    EXPECT_EQ(target.width, 320);
+    EXPECT_EQ(target.shownToken, 0u);
+    presentationEnd(window, 9);
 
     DestroyWindow(window);
     EXPECT_FALSE(presentationBegin(window, &target));
