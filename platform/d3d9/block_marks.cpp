@@ -34,8 +34,24 @@ std::size_t resetWholeBlocks(Element* buffer, std::size_t elements, std::uint8_t
     const __m128i filled = spread(value);
     const __m128i bits = _mm_set1_epi8(static_cast<char>(bit));
     const __m128i added = _mm_set1_epi8(static_cast<char>(alsoMark));
+    // Blocks come from memory the caches have mostly lost since the last frame: those of a
+    // later stretch of marks are asked for early, so that their misses overlap.
+    constexpr std::size_t AHEAD = 64;
+    auto foundIn = [&](std::size_t first) {
+        const __m128i marks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blockMarks + first));
+        return static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(marks, bits), bits)));
+    };
     std::size_t block = 0;
     for (; block + 16 <= whole; block += 16) {
+        if (block + AHEAD + 16 <= whole) {
+            for (unsigned ahead = foundIn(block + AHEAD); ahead != 0; ahead &= ahead - 1) {
+                const std::size_t which =
+                    block + AHEAD + static_cast<std::size_t>(__builtin_ctz(ahead));
+                _mm_prefetch(reinterpret_cast<const char*>(buffer + (which << BLOCK_SHIFT)),
+                             _MM_HINT_T0);
+            }
+        }
         auto* at = reinterpret_cast<__m128i*>(blockMarks + block);
         const __m128i marks = _mm_loadu_si128(at);
         const __m128i hit = _mm_cmpeq_epi8(_mm_and_si128(marks, bits), bits);
