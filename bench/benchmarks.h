@@ -9,7 +9,8 @@ inline const char* const FRAME = "frame/drawFrame_800x600";
 inline const char* const CLEARS = "frame/two_clears";
 inline const char* const TRANSFORM = "frame/transform_and_clip";
 inline const char* const RASTER = "frame/rasterize_lines";
-inline const char* const PRESENT = "present/800x600_to_784x561";
+inline const char* const PRESENT = "present/whole_picture_800x600_to_784x561";
+inline const char* const PRESENT_FRAMES = "present/frames_800x600_to_784x561";
 inline const char* const PIXELS_PREFIX = "growth/pixels/";
 inline const char* const LINES_PREFIX = "growth/grid_steps/";
 } // namespace names

@@ -1,7 +1,7 @@
 // The frame on the headless software device, its stages apart, the floor, and growth.
 #include "bench/benchmarks.h"
 #include "bench/frame_capture.h"
-#include "bench/headless_scene.h"
+#include "bench/bench_scene.h"
 
 #include "d3d9/block_marks.h"
 #include "d3d9/pipeline.h"
@@ -31,7 +31,7 @@ void floorFill(benchmark::State& state) {
 }
 
 void wholeFrame(benchmark::State& state, int width, int height) {
-    HeadlessScene scene(width, height);
+    BenchScene scene(width, height);
     if (!scene.ready()) {
         state.SkipWithError("no headless device");
         return;
@@ -44,7 +44,7 @@ void wholeFrame(benchmark::State& state, int width, int height) {
 
 // The clears as drawFrame makes them: over the last frame's lines, which are drawn untimed.
 void twoClears(benchmark::State& state) {
-    HeadlessScene scene(WIDTH, HEIGHT);
+    BenchScene scene(WIDTH, HEIGHT);
     if (!scene.ready()) {
         state.SkipWithError("no headless device");
         return;
@@ -78,7 +78,7 @@ void projectFrame(const std::vector<CapturedDraw>& draws, std::vector<ClipPoint>
 }
 
 std::vector<CapturedDraw> frameDraws() {
-    HeadlessScene scene(WIDTH, HEIGHT);
+    BenchScene scene(WIDTH, HEIGHT);
     return scene.ready() ? captureFrame(device) : std::vector<CapturedDraw>();
 }
 
@@ -134,7 +134,7 @@ long litPixels(const std::vector<PreparedLine>& lines) {
 // The whole grid of `steps` (2 x steps lines) as drawFrame places it, built and drawn, with
 // no clears.
 void grid(benchmark::State& state, int steps) {
-    HeadlessScene scene(WIDTH, HEIGHT);
+    BenchScene scene(WIDTH, HEIGHT);
     if (!scene.ready()) {
         state.SkipWithError("no headless device");
         return;

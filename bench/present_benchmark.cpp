@@ -1,13 +1,18 @@
 // Present's own cost: the 800 x 600 back buffer stretched into a window's client area and
-// handed to SDL, with no wait for the refresh. Runs on SDL's "dummy" video driver, which
-// keeps a window surface in memory, unless SDL_VIDEODRIVER names another.
+// handed to SDL, with no wait for the refresh, for a whole new picture and for the scene's
+// frame after frame. Runs on SDL's "dummy" video driver, which keeps a window surface in
+// memory, unless SDL_VIDEODRIVER names another. Only the Present calls are timed.
+#include "bench/bench_scene.h"
 #include "bench/benchmarks.h"
+#include "bench/forwarding_device.h"
 
 #include "graphics/graphics_handles.h"
+#include "scene/frame.h"
 
 #include <SDL.h>
 #include <windows.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -54,22 +59,65 @@ IDirect3DDevice9* presentingDevice(IDirect3D9* d3d, HWND window) {
     return result;
 }
 
-void present(benchmark::State& state, HWND window) {
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Every picture new as a whole: a clear to another colour each time, untimed.
+void presentWholePicture(benchmark::State& state, HWND window) {
     IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
     IDirect3DDevice9* presenting = d3d != NULL ? presentingDevice(d3d, window) : NULL;
     if (presenting == NULL) {
         state.SkipWithError("no device presenting to a window");
     } else {
-        presenting->Clear(0, NULL, D3DCLEAR_TARGET, 0xFF204080, 1.0f, 0);
-        presenting->Present(NULL, NULL, NULL, NULL);
+        D3DCOLOR colours[] = {0xFF204080, 0xFF804020};
+        int next = 0;
         for (auto _ : state) {
+            presenting->Clear(0, NULL, D3DCLEAR_TARGET, colours[next ^= 1], 1.0f, 0);
+            const Clock::time_point start = Clock::now();
             presenting->Present(NULL, NULL, NULL, NULL);
+            state.SetIterationTime(secondsSince(start));
         }
         presenting->Release();
     }
     if (d3d != NULL) {
         d3d->Release();
     }
+}
+
+// Passes every call on, and keeps the time spent in Present.
+class PresentTimer final : public ForwardingDevice {
+  public:
+    explicit PresentTimer(IDirect3DDevice9* target) : ForwardingDevice(target) {}
+    double seconds = 0;
+
+    HRESULT STDMETHODCALLTYPE Present(const RECT* a, const RECT* b, HWND w,
+                                      const RGNDATA* r) override {
+        const Clock::time_point start = Clock::now();
+        HRESULT result = target->Present(a, b, w, r);
+        seconds += secondsSince(start);
+        return result;
+    }
+};
+
+// The scene's frames as the program draws them, into a window.
+void presentFrames(benchmark::State& state, HWND window) {
+    BenchScene scene(800, 600, window);
+    if (!scene.ready()) {
+        state.SkipWithError("no device presenting to a window");
+        return;
+    }
+    IDirect3DDevice9* real = device;
+    PresentTimer timer(real);
+    device = &timer;
+    for (auto _ : state) {
+        timer.seconds = 0;
+        drawFrame();
+        state.SetIterationTime(timer.seconds);
+    }
+    device = real;
 }
 
 } // namespace
@@ -85,5 +133,8 @@ void registerPresentBenchmark(SummaryFacts* facts) {
     facts->presentHeight = client.bottom - client.top;
     const char* driver = SDL_GetCurrentVideoDriver();
     facts->presentDriver = driver != NULL ? driver : "?";
-    configure(benchmark::RegisterBenchmark(names::PRESENT, present, window));
+    configure(benchmark::RegisterBenchmark(names::PRESENT, presentWholePicture, window))
+        ->UseManualTime();
+    configure(benchmark::RegisterBenchmark(names::PRESENT_FRAMES, presentFrames, window))
+        ->UseManualTime();
 }

@@ -137,8 +137,14 @@ bool printSummary(const SummaryReporter& results, const SummaryFacts& facts) {
     std::string present = "Present: 800x600 to " + std::to_string(facts.presentWidth) + "x" +
                           std::to_string(facts.presentHeight) + " (SDL " + facts.presentDriver +
                           ")";
-    p.row(facts.presentDriver.empty() ? "Present: no window could be opened" : present,
-          results.seconds(names::PRESENT));
+    if (facts.presentDriver.empty()) {
+        std::printf("  Present: no window could be opened\n");
+    } else {
+        std::printf("  %s\n", present.c_str());
+        p.row("  a whole new picture", results.seconds(names::PRESENT));
+        p.row("  the scene's frames: what changed since the last",
+              results.seconds(names::PRESENT_FRAMES));
+    }
 
     std::printf("\nGrowth in pixels: drawFrame on back buffers of each size\n");
     std::vector<std::string> labels;

@@ -1,4 +1,4 @@
-#include "bench/headless_scene.h"
+#include "bench/bench_scene.h"
 
 #include "graphics/device.h"
 #include "graphics/graphics_handles.h"
@@ -15,9 +15,10 @@ void releaseBuffer(IDirect3DVertexBuffer9** buffer) {
     }
 }
 
-// setupDevice's back buffer is 800 x 600; other sizes reset it, which restores the default
-// render states, so the program's three are set again.
-bool resize(int width, int height) {
+// setupDevice's back buffer is 800 x 600 and its presents wait for the display; a reset
+// changes either, and restores the default render states, so the program's three are set
+// again.
+bool reset(int width, int height, HWND window) {
     D3DPRESENT_PARAMETERS p;
     std::memset(&p, 0, sizeof p);
     p.BackBufferWidth = static_cast<UINT>(width);
@@ -27,6 +28,8 @@ bool resize(int width, int height) {
     p.Windowed = TRUE;
     p.EnableAutoDepthStencil = TRUE;
     p.AutoDepthStencilFormat = D3DFMT_D16;
+    p.hDeviceWindow = window;
+    p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     if (FAILED(device->Reset(&p))) {
         return false;
     }
@@ -38,14 +41,14 @@ bool resize(int width, int height) {
 
 } // namespace
 
-HeadlessScene::HeadlessScene(int width, int height) {
+BenchScene::BenchScene(int width, int height, HWND window) {
     rotationAngle = 0.0f;
     cameraOffsetX = cameraOffsetY = cameraOffsetZ = 0.0f;
-    if (!setupDevice(NULL)) {
+    if (!setupDevice(window)) {
         return;
     }
-    if (width != 800 || height != 600) {
-        if (!resize(width, height)) {
+    if (width != 800 || height != 600 || window != NULL) {
+        if (!reset(width, height, window)) {
             return;
         }
     }
@@ -53,7 +56,7 @@ HeadlessScene::HeadlessScene(int width, int height) {
     isReady = true;
 }
 
-HeadlessScene::~HeadlessScene() {
+BenchScene::~BenchScene() {
     if (device != NULL) {
         releaseDevice();
     }
