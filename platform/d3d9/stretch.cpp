@@ -26,8 +26,6 @@ using i64 = std::int64_t;
 using Span = StretchSpan;
 using Run = StretchRun;
 
-constexpr int GROUP = 16; // destination columns looked at together by restretchMarked
-
 // floor((a + k * step) / d) for k = 0, 1, ..., stepped without dividing.
 class Quotients {
   public:
@@ -69,18 +67,14 @@ std::vector<Span> spansFor(int fromSize, int toSize) {
     return spans;
 }
 
-// The runs of each group of destination columns, a copy never reaching past its group.
+// The destination's columns as runs, and which run and which source columns each one has.
 void planColumns(const std::vector<Span>& spans, StretchPlan* plan) {
     std::vector<Run>& runs = plan->runs;
+    plan->runOfColumn.resize(spans.size());
+    plan->columnsReading.assign(static_cast<std::size_t>(plan->fromWidth), {0, 0});
     for (int x = 0; x < static_cast<int>(spans.size()); ++x) {
         const Span s = spans[static_cast<std::size_t>(x)];
-        if (x % GROUP == 0) {
-            plan->groupRuns.push_back(runs.size());
-            plan->groupColumns.push_back({s.first, 0});
-        }
-        StretchSpan& columns = plan->groupColumns.back();
-        columns.count = s.first + s.count - columns.first;
-        Run* last = runs.size() > plan->groupRuns.back() ? &runs.back() : nullptr;
+        Run* last = runs.empty() ? nullptr : &runs.back();
         if (s.count > 1) {
             runs.push_back({x, s.first, s.count, false});
         } else if (last != nullptr && last->copy && last->from + last->length == s.first) {
@@ -88,8 +82,12 @@ void planColumns(const std::vector<Span>& spans, StretchPlan* plan) {
         } else {
             runs.push_back({x, s.first, 1, true});
         }
+        plan->runOfColumn[static_cast<std::size_t>(x)] = static_cast<int>(runs.size() - 1);
+        for (int c = s.first; c < s.first + s.count; ++c) {
+            Span& reading = plan->columnsReading[static_cast<std::size_t>(c)];
+            reading = reading.count == 0 ? Span{x, 1} : Span{reading.first, x - reading.first + 1};
+        }
     }
-    plan->groupRuns.push_back(runs.size());
 }
 
 std::uint32_t maxChannels(std::uint32_t a, std::uint32_t b) {
@@ -134,6 +132,23 @@ void stretchRow(const std::uint32_t* from, const Run* first, const Run* past, st
             pixel = maxChannels(pixel, from[run.from + k]);
         }
         to[run.to] = pixel;
+    }
+}
+
+// Destination columns [first, past) of a row.
+void stretchSegment(const StretchPlan& plan, const std::uint32_t* from, int first, int past,
+                    std::uint32_t* to) {
+    const Run* run = plan.runs.data() + plan.runOfColumn[static_cast<std::size_t>(first)];
+    const Run* end = plan.runs.data() + plan.runs.size();
+    for (; run != end && run->to < past; ++run) {
+        if (run->copy) {
+            const int begin = std::max(run->to, first),
+                      stop = std::min(run->to + run->length, past);
+            std::memcpy(to + begin, from + run->from + (begin - run->to),
+                        static_cast<std::size_t>(stop - begin) * 4);
+        } else {
+            stretchRow(from, run, run + 1, to);
+        }
     }
 }
 
@@ -184,63 +199,37 @@ const std::uint8_t* columnMarks(const StretchPlan& plan, int y, const std::uint8
     return scratch->data();
 }
 
-// One bit per group of destination columns.
-class GroupSet {
-  public:
-    explicit GroupSet(std::size_t groups) : words((groups + 63) / 64) {}
-    void clear() { std::fill(words.begin(), words.end(), 0); }
-    void addWord(std::size_t word, std::uint64_t bits) { words[word] |= bits; }
-    bool has(std::size_t g) const { return (words[g >> 6] >> (g & 63)) & 1; }
-    bool isEmpty() const {
-        return std::all_of(words.begin(), words.end(), [](std::uint64_t w) { return w == 0; });
-    }
-    // The first group at or after g that is in the set (or, when `in` is false, not in it).
-    std::size_t next(std::size_t g, bool in) const {
-        for (std::size_t w = g >> 6; w < words.size(); ++w) {
-            std::uint64_t bits = in ? words[w] : ~words[w];
-            if (w == g >> 6) {
-                bits &= ~std::uint64_t(0) << (g & 63);
-            }
-            if (bits != 0) {
-                return (w << 6) + std::size_t(__builtin_ctzll(bits));
-            }
-        }
-        return words.size() << 6;
-    }
-
-  private:
-    std::vector<std::uint64_t> words;
-};
-
-// The groups that read marked pixels of the source rows destination row y takes.
-void markedGroups(const StretchPlan& plan, int y, const std::uint8_t* blockMarks, std::uint8_t bit,
-                  std::vector<std::uint8_t>* scratch, GroupSet* groups) {
-    groups->clear();
+// The marks by column block of what destination row y reads: the block marks themselves
+// when it reads one source row that starts on a block, else gathered into `merged`.
+const std::uint8_t* rowMarks(const StretchPlan& plan, int y, const std::uint8_t* blockMarks,
+                             std::uint8_t bit, std::vector<std::uint8_t>* merged,
+                             std::vector<std::uint8_t>* scratch) {
     const Span rows = plan.rows[static_cast<std::size_t>(y)];
-    const std::size_t columnBlocks = plan.blockGroups.size();
-    const bool rowsOnBlocks = plan.fromWidth % int(BLOCK_ELEMENTS) == 0;
+    if (rows.count == 1 && plan.fromWidth % int(BLOCK_ELEMENTS) == 0) {
+        return blockMarks +
+               ((std::size_t(rows.first) * std::size_t(plan.fromWidth)) >> BLOCK_SHIFT);
+    }
+    merged->assign(blocksFor(std::size_t(plan.fromWidth)), 0);
     for (int k = 0; k < rows.count; ++k) {
-        const int r = rows.first + k;
-        const std::uint8_t* marks =
-            rowsOnBlocks
-                ? blockMarks + ((std::size_t(r) * std::size_t(plan.fromWidth)) >> BLOCK_SHIFT)
-                : columnMarks(plan, r, blockMarks, bit, scratch);
-        // Marked blocks come in order and so do their groups: bits gather in a register
-        // until the word changes.
-        std::size_t word = 0;
-        std::uint64_t bits = 0;
-        forEachMarked(marks, columnBlocks, bit, [&](std::size_t j) {
-            const Span reading = plan.blockGroups[j];
-            for (int g = reading.first; g < reading.first + reading.count; ++g) {
-                if (std::size_t(g) >> 6 != word) {
-                    groups->addWord(word, bits);
-                    word = std::size_t(g) >> 6;
-                    bits = 0;
-                }
-                bits |= std::uint64_t(1) << (g & 63);
-            }
-        });
-        groups->addWord(word, bits);
+        const std::uint8_t* row = columnMarks(plan, rows.first + k, blockMarks, bit, scratch);
+        for (std::size_t j = 0; j < merged->size(); ++j) {
+            (*merged)[j] |= row[j];
+        }
+    }
+    return merged->data();
+}
+
+// Calls visit(first, past) for each stretch of consecutive marked column blocks.
+template <typename Visit>
+void forEachMarkedStretch(const std::uint8_t* marks, std::size_t count, std::uint8_t bit,
+                          Visit visit) {
+    for (std::size_t j = findMarked(marks, count, bit); j < count;) {
+        std::size_t past = j + 1;
+        while (past < count && (marks[past] & bit) != 0) {
+            ++past;
+        }
+        visit(j, past);
+        j = past + findMarked(marks + past, count - past, bit);
     }
 }
 
@@ -254,17 +243,6 @@ StretchPlan planStretch(int fromWidth, int fromHeight, int toWidth, int toHeight
     plan.toHeight = toHeight;
     plan.rows = spansFor(fromHeight, toHeight);
     planColumns(spansFor(fromWidth, toWidth), &plan);
-    plan.blockGroups.assign(blocksFor(std::size_t(fromWidth)), {0, 0});
-    for (int g = 0; g < static_cast<int>(plan.groupColumns.size()); ++g) {
-        const Span columns = plan.groupColumns[std::size_t(g)];
-        const int firstBlock = columns.first >> BLOCK_SHIFT;
-        const int lastBlock = (columns.first + columns.count - 1) >> BLOCK_SHIFT;
-        for (int j = firstBlock; j <= lastBlock; ++j) {
-            StretchSpan& reading = plan.blockGroups[std::size_t(j)];
-            reading = reading.count == 0 ? StretchSpan{g, 1}
-                                         : StretchSpan{reading.first, g - reading.first + 1};
-        }
-    }
     return plan;
 }
 
@@ -281,23 +259,23 @@ void stretchWithPlan(const StretchPlan& plan, const ConstPixelRect& from, const 
 
 void restretchMarked(const StretchPlan& plan, const ConstPixelRect& from, const PixelRect& to,
                      const std::uint8_t* blockMarks, std::uint8_t bit) {
-    const std::size_t groupCount = plan.groupColumns.size();
-    GroupSet groups(groupCount);
+    const std::size_t columnBlocks = blocksFor(std::size_t(plan.fromWidth));
+    const int lastColumn = plan.fromWidth - 1;
     std::vector<std::uint32_t> merged;
-    std::vector<std::uint8_t> scratch;
+    std::vector<std::uint8_t> mergedMarks, scratch;
     for (int y = 0; y < to.height; ++y) {
-        markedGroups(plan, y, blockMarks, bit, &scratch, &groups);
-        if (groups.isEmpty()) {
+        const std::uint8_t* marks = rowMarks(plan, y, blockMarks, bit, &mergedMarks, &scratch);
+        if (findMarked(marks, columnBlocks, bit) == columnBlocks) {
             continue;
         }
         const std::uint32_t* row = rowFor(plan, from, y, &merged);
         std::uint32_t* out = targetRow(to, y);
-        for (std::size_t g = groups.next(0, true); g < groupCount;) {
-            const std::size_t past = std::min(groups.next(g, false), groupCount);
-            stretchRow(row, plan.runs.data() + plan.groupRuns[g],
-                       plan.runs.data() + plan.groupRuns[past], out);
-            g = groups.next(past, true);
-        }
+        forEachMarkedStretch(marks, columnBlocks, bit, [&](std::size_t first, std::size_t past) {
+            const Span left = plan.columnsReading[first << BLOCK_SHIFT];
+            const Span right = plan.columnsReading[static_cast<std::size_t>(
+                std::min(static_cast<int>(past << BLOCK_SHIFT) - 1, lastColumn))];
+            stretchSegment(plan, row, left.first, right.first + right.count, out);
+        });
     }
 }
 

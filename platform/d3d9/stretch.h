@@ -38,15 +38,13 @@ struct StretchRun {
     bool copy;
 };
 
-// How stretchToFit maps one size onto another, worked out once for many pictures. The
-// destination's columns are taken in groups of 16, whose runs start at groupRuns[group].
+// How stretchToFit maps one size onto another, worked out once for many pictures.
 struct StretchPlan {
     int fromWidth = 0, fromHeight = 0, toWidth = 0, toHeight = 0;
     std::vector<StretchSpan> rows;
-    std::vector<StretchRun> runs;
-    std::vector<std::size_t> groupRuns;    // one more than there are groups
-    std::vector<StretchSpan> groupColumns; // the source columns each group reads
-    std::vector<StretchSpan> blockGroups;  // the groups that read source columns [16 j, 16 j + 16)
+    std::vector<StretchRun> runs;            // in order of destination column
+    std::vector<int> runOfColumn;            // the run each destination column is in
+    std::vector<StretchSpan> columnsReading; // the destination columns each source column reaches
 
     bool fits(int fromW, int fromH, int toW, int toH) const {
         return fromW == fromWidth && fromH == fromHeight && toW == toWidth && toH == toHeight;
