@@ -172,21 +172,27 @@ void settleParameters(D3DPRESENT_PARAMETERS* p, HWND window) {
     p->BackBufferCount = std::max<UINT>(p->BackBufferCount, 1);
 }
 
+// What a device draws into, made anew by Reset.
+struct Buffers {
+    std::shared_ptr<BackBuffer> colour;
+    std::vector<std::uint16_t> depth; // empty without a depth buffer
+    std::vector<std::uint8_t> marks;  // one per block of either (block_marks.h)
+};
+
 // New buffers for the parameters; false when memory ran out.
-bool allocateBuffers(const D3DPRESENT_PARAMETERS& p, std::shared_ptr<BackBuffer>* colour,
-                     std::vector<std::uint16_t>* depth) {
+bool allocateBuffers(const D3DPRESENT_PARAMETERS& p, Buffers* made) {
     std::size_t count = static_cast<std::size_t>(p.BackBufferWidth) * p.BackBufferHeight;
     try {
-        auto buffer = std::make_shared<BackBuffer>();
-        buffer->width = static_cast<int>(p.BackBufferWidth);
-        buffer->height = static_cast<int>(p.BackBufferHeight);
-        buffer->pixels.assign(count, 0xFF000000u);
-        std::vector<std::uint16_t> values;
+        Buffers buffers;
+        buffers.colour = std::make_shared<BackBuffer>();
+        buffers.colour->width = static_cast<int>(p.BackBufferWidth);
+        buffers.colour->height = static_cast<int>(p.BackBufferHeight);
+        buffers.colour->pixels.assign(count, 0xFF000000u);
         if (p.EnableAutoDepthStencil) {
-            values.assign(count, 0xFFFF);
+            buffers.depth.assign(count, 0xFFFF);
         }
-        *colour = std::move(buffer);
-        *depth = std::move(values);
+        buffers.marks.assign(blocksFor(count), 0);
+        *made = std::move(buffers);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -234,9 +240,9 @@ DepthMode depthMode(const DeviceState& s) {
             known ? static_cast<DepthCompare>(compare) : DepthCompare::always};
 }
 
-void forgetContents(Damage* d, std::size_t elements) {
+void forgetContents(Damage* d, std::vector<std::uint8_t> marks) {
     d->colour.known = d->depth.known = false;
-    d->marks.assign(blocksFor(elements), 0);
+    d->marks = std::move(marks);
     d->shownToken = 0;
 }
 
@@ -288,14 +294,14 @@ void clearDepth(DeviceState* s, std::uint16_t value) {
 class Device final : public RefCounted<Device, IDirect3DDevice9> {
   public:
     Device(HWND focusWindow, HWND window, const D3DPRESENT_PARAMETERS& parameters,
-           std::shared_ptr<BackBuffer> backBuffer, std::vector<std::uint16_t> depth) {
+           Buffers buffers) {
         s.focusWindow = focusWindow;
         s.window = window;
         s.parameters = parameters;
-        s.backBuffer = std::move(backBuffer);
-        s.depth = std::move(depth);
+        s.backBuffer = std::move(buffers.colour);
+        s.depth = std::move(buffers.depth);
         setDefaultState(&s);
-        forgetContents(&s.damage, elementsOf(*s.backBuffer));
+        forgetContents(&s.damage, std::move(buffers.marks));
         s.presentLog = openPresentLog();
     }
     ~Device() {
@@ -335,18 +341,17 @@ class Device final : public RefCounted<Device, IDirect3DDevice9> {
         }
         HWND window = parameters->hDeviceWindow ? parameters->hDeviceWindow : s.focusWindow;
         settleParameters(parameters, window);
-        std::shared_ptr<BackBuffer> colour;
-        std::vector<std::uint16_t> depth;
-        if (!allocateBuffers(*parameters, &colour, &depth)) {
+        Buffers buffers;
+        if (!allocateBuffers(*parameters, &buffers)) {
             s.loss = Loss::notReset;
             return D3DERR_OUTOFVIDEOMEMORY;
         }
         s.window = window;
         s.parameters = *parameters;
-        s.backBuffer = std::move(colour);
-        s.depth = std::move(depth);
+        s.backBuffer = std::move(buffers.colour);
+        s.depth = std::move(buffers.depth);
         setDefaultState(&s);
-        forgetContents(&s.damage, elementsOf(*s.backBuffer));
+        forgetContents(&s.damage, std::move(buffers.marks));
         s.loss = Loss::none;
         return D3D_OK;
     }
@@ -365,7 +370,11 @@ class Device final : public RefCounted<Device, IDirect3DDevice9> {
         }
         PresentationTarget target;
         if (presentationBegin(window, &target)) {
-            show(target);
+            try {
+                show(target);
+            } catch (const std::bad_alloc&) { // the window shows what it can; redone next time
+                s.damage.shownToken = 0;
+            }
             presentationEnd(window, s.damage.shownToken);
             notePresent(&s.presentLog);
         }
@@ -632,13 +641,12 @@ HRESULT createDevice(HWND focusWindow, D3DPRESENT_PARAMETERS* parameters,
     }
     HWND window = parameters->hDeviceWindow ? parameters->hDeviceWindow : focusWindow;
     settleParameters(parameters, window);
-    std::shared_ptr<BackBuffer> colour;
-    std::vector<std::uint16_t> depth;
-    if (!allocateBuffers(*parameters, &colour, &depth)) {
+    Buffers buffers;
+    if (!allocateBuffers(*parameters, &buffers)) {
         return D3DERR_OUTOFVIDEOMEMORY;
     }
     try {
-        *device = new Device(focusWindow, window, *parameters, std::move(colour), std::move(depth));
+        *device = new Device(focusWindow, window, *parameters, std::move(buffers));
     } catch (const std::bad_alloc&) {
         return D3DERR_OUTOFVIDEOMEMORY;
     }

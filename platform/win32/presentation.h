@@ -20,7 +20,8 @@ struct PresentationTarget {
 // fill, when the window does not exist or has no visible client area (e.g. minimised).
 bool presentationBegin(HWND window, PresentationTarget* target);
 
-// Shows the pixels filled since presentationBegin, noting `token` (not 0) as what they hold.
+// Shows the pixels filled since presentationBegin, noting `token` as what they hold (0: not
+// known).
 void presentationEnd(HWND window, std::uintptr_t token);
 
 // Blocks until the next refresh of the display the window is on: a steady clock at the
