@@ -211,6 +211,21 @@ struct Stepping {
     std::ptrdiff_t right;
 };
 
+constexpr i64 PREFETCH_STEPS = 8, PREFETCH_RUNS = 2;
+
+// Asks for the cache line of element `index` of `buffer`, which need not be inside it: the
+// address is only worked out, never used to read.
+template <typename Element> void prefetch(const Element* buffer, std::ptrdiff_t index) {
+#if defined(__SSE2__)
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(buffer) +
+                              static_cast<std::uintptr_t>(index) * sizeof(Element);
+    _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
+#else
+    (void)buffer;
+    (void)index;
+#endif
+}
+
 template <DepthCompare C, bool UseDepth, bool WriteDepth>
 void drawPixel(std::uint32_t* pixels, std::uint16_t* depths, std::ptrdiff_t index, i64 z,
                std::uint32_t colour) {
@@ -237,9 +252,18 @@ void walkSteps(const Stepping& s, const Walk& w, i64 z, i64 dz, std::uint32_t co
     const i64 inc = w.increment, incLessDen = w.increment - w.denominator;
     std::ptrdiff_t index = s.index;
     i64 r = w.remainder;
+    // Nearly every step is in another row, whose memory the caches seldom still hold: it is
+    // asked for some steps ahead, near enough where the line will be.
+    const std::ptrdiff_t ahead =
+        PREFETCH_STEPS * straight +
+        static_cast<std::ptrdiff_t>(PREFETCH_STEPS * w.increment / w.denominator) * s.minor;
     for (i64 k = w.count; k > 0; --k) {
         if (marks != nullptr) {
             marks[index >> BLOCK_SHIFT] = marks::DRAWN;
+        }
+        prefetch(pixels, index + ahead);
+        if (UseDepth) {
+            prefetch(depths, index + ahead);
         }
         drawPixel<C, UseDepth, WriteDepth>(pixels, depths, index, z, colour);
         z += dz;
@@ -362,9 +386,16 @@ ALWAYS_INLINE void walkRunsWith(const Stepping& s, const Walk& w, Draw draw) {
     std::ptrdiff_t index = s.index;
     i64 r = w.remainder, left = w.count;
     i64 run = inc > 0 ? quotientFloor(den - r - 1, inc) + 1 : left;
+    // Each run is in another row: the one a few runs on is asked for early.
+    const std::ptrdiff_t ahead =
+        PREFETCH_RUNS * (static_cast<std::ptrdiff_t>(longRun) * s.major + s.minor);
     for (;;) {
         run = std::min(run, left);
         const std::ptrdiff_t last = index + static_cast<std::ptrdiff_t>(run - 1) * s.major;
+        prefetch(s.pixels, index + ahead);
+        if (s.depths != nullptr) {
+            prefetch(s.depths, index + ahead);
+        }
         draw(index, run, last);
         if (s.marks != nullptr) {
             markRun(s.marks, std::min(index, last), run);
