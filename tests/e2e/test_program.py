@@ -99,9 +99,11 @@ class ProgramTest(DisplayTest):
 
     def focus(self):
         self.display.run(["xdotool", "windowactivate", "--sync", str(self.window)])
+        # Right after a window manager change nothing may have the focus for a moment, and
+        # xdotool then fails: that is one more look, not an error.
         focused = xsession.wait_until(
-            lambda: self.display.run(["xdotool", "getwindowfocus"]).stdout.strip() ==
-            str(self.window), 5)
+            lambda: self.display.run(["xdotool", "getwindowfocus"], check=False).stdout.strip()
+            == str(self.window), 5)
         self.assertTrue(focused, "the window did not take the keyboard focus")
 
     def keys(self, *names):
