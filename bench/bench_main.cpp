@@ -5,7 +5,8 @@
 
 benchmark::internal::Benchmark* configure(benchmark::internal::Benchmark* b) {
     return b->Unit(benchmark::kMicrosecond)
-        ->Repetitions(5)
+        ->MinTime(0.1)
+        ->Repetitions(REPETITIONS)
         ->ReportAggregatesOnly(true)
         ->ComputeStatistics("min", [](const std::vector<double>& v) {
             return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());

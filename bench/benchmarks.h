@@ -21,8 +21,12 @@ struct BackBufferSize {
 inline const BackBufferSize GROWTH_SIZES[] = {{800, 600}, {1920, 1080}, {3840, 2160}};
 inline const int GROWTH_STEPS[] = {40, 400, 4000};
 
-// Microseconds, five repetitions, reported as mean, median, spread and the fastest ("min"),
-// which the summary uses.
+// Short repetitions, so that some fall between the bursts of other work a shared machine
+// does; the fastest of them is what the summary shows.
+inline const int REPETITIONS = 15;
+
+// Microseconds, REPETITIONS repetitions of 0.1 s at least, reported as mean, median, spread
+// and the fastest ("min"), which the summary uses.
 benchmark::internal::Benchmark* configure(benchmark::internal::Benchmark* b);
 
 void registerFrameBenchmarks(SummaryFacts* facts);

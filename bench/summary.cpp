@@ -119,7 +119,7 @@ double SummaryReporter::seconds(const std::string& name) const {
 
 bool printSummary(const SummaryReporter& results, const SummaryFacts& facts) {
     Printer p(results);
-    std::printf("\nSummary: fastest of 5 repetitions, as a ratio to the floor\n");
+    std::printf("\nSummary: fastest of %d repetitions, as a ratio to the floor\n", REPETITIONS);
     std::printf("  machine: %s\n", results.machine().c_str());
     if (!p.hasFloor()) {
         std::printf("  the floor did not run: no ratios\n");
