@@ -2,6 +2,7 @@
 #include "bench/benchmarks.h"
 
 #include <algorithm>
+#include <vector>
 
 benchmark::internal::Benchmark* configure(benchmark::internal::Benchmark* b) {
     return b->Unit(benchmark::kMicrosecond)
@@ -14,6 +15,15 @@ benchmark::internal::Benchmark* configure(benchmark::internal::Benchmark* b) {
 }
 
 int main(int argc, char** argv) {
+    // Repetitions of all the benchmarks are run in a shuffled order, so that every figure,
+    // the floor too, is taken over the same stretch of time on a machine whose speed drifts.
+    // A flag given on the command line comes later and wins.
+    std::vector<char*> arguments(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave);
+    arguments.push_back(nullptr);
+    argc = static_cast<int>(arguments.size()) - 1;
+    argv = arguments.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
