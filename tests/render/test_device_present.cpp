@@ -1,0 +1,165 @@
+// Present redoes only what changed in the window's pixels; whatever happened to the back
+// buffer in between, the window must end exactly as a whole stretch of it would leave it.
+#include "tests/support/device_helpers.h"
+
+#include "d3d9/stretch.h"
+#include "win32/presentation.h"
+
+#include <d3d9.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int WIDTH = 100, HEIGHT = 63; // rows that straddle the 16-pixel blocks
+
+LRESULT CALLBACK plainProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+    return DefWindowProcW(window, message, w, l);
+}
+
+class DevicePresent : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        WNDCLASSEXW wc = {};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = plainProcedure;
+        wc.lpszClassName = L"PresentTestWindow";
+        RegisterClassExW(&wc);
+        // The window's client area is not the back buffer's size: Present stretches.
+        window = CreateWindowExW(0, L"PresentTestWindow", L"present", WS_OVERLAPPEDWINDOW, 0, 0,
+                                 157, 48, NULL, NULL, NULL, NULL);
+        ASSERT_NE(window, nullptr);
+        ShowWindow(window, SW_SHOWNORMAL);
+        direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+        ASSERT_NE(direct3d, nullptr);
+        D3DPRESENT_PARAMETERS pp = windowedParameters(WIDTH, HEIGHT);
+        pp.hDeviceWindow = window;
+        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        ASSERT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, window,
+                                         D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device),
+                  D3D_OK);
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        D3DMATRIX projection = pixelProjection(WIDTH, HEIGHT);
+        device->SetTransform(D3DTS_PROJECTION, &projection);
+        device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    }
+
+    void TearDown() override {
+        if (device != nullptr) {
+            device->Release();
+        }
+        if (direct3d != nullptr) {
+            direct3d->Release();
+        }
+        DestroyWindow(window);
+    }
+
+    void lines(const std::vector<LineTestVertex>& vertices) {
+        IDirect3DVertexBuffer9* buffer = createFilledBuffer(device, vertices);
+        ASSERT_NE(buffer, nullptr);
+        device->SetStreamSource(0, buffer, 0, sizeof(LineTestVertex));
+        device->DrawPrimitive(D3DPT_LINELIST, 0, UINT(vertices.size() / 2));
+        device->SetStreamSource(0, NULL, 0, 0);
+        buffer->Release();
+    }
+
+    void withBackBuffer(DWORD flags, const std::function<void(std::uint32_t*, int)>& use) {
+        IDirect3DSurface9* surface = nullptr;
+        ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface), D3D_OK);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(surface->LockRect(&locked, NULL, flags), D3D_OK);
+        use(static_cast<std::uint32_t*>(locked.pBits), locked.Pitch);
+        surface->UnlockRect();
+        surface->Release();
+    }
+
+    // Window pixels that differ from a whole stretch of the back buffer.
+    int wrongWindowPixels() {
+        std::vector<std::uint32_t> expected;
+        PresentationTarget shown;
+        if (!presentationBegin(window, &shown)) {
+            ADD_FAILURE() << "no window pixels";
+            return -1;
+        }
+        expected.assign(std::size_t(shown.width) * shown.height, 0);
+        withBackBuffer(D3DLOCK_READONLY, [&](std::uint32_t* pixels, int pitch) {
+            stretchToFit({pixels, WIDTH, HEIGHT, pitch},
+                         {expected.data(), shown.width, shown.height, shown.width * 4});
+        });
+        int wrong = 0;
+        for (int y = 0; y < shown.height; ++y) {
+            for (int x = 0; x < shown.width; ++x) {
+                wrong += shown.pixels[y * (shown.pitchBytes / 4) + x] !=
+                         expected[std::size_t(y) * shown.width + x];
+            }
+        }
+        presentationEnd(window, shown.shownToken); // leaves what the device noted
+        return wrong;
+    }
+
+    HWND window = nullptr;
+    IDirect3D9* direct3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+};
+
+// Lines of many slopes, moved by `shift` so that each frame draws somewhere else.
+std::vector<LineTestVertex> figure(float shift, D3DCOLOR colour) {
+    const float ends[][4] = {{2, 10, 95, 12}, {0, 0, 99, 62},  {40, 0, 50, 62},
+                             {90, 2, 3, 60},  {64, 60, 66, 1}, {10, 50, 98, 45}};
+    std::vector<LineTestVertex> v;
+    for (const auto& e : ends) {
+        v.push_back({e[0] + shift, e[1], 0.5f, colour});
+        v.push_back({e[2] - shift, e[3], 0.5f, colour});
+    }
+    return v;
+}
+
+TEST_F(DevicePresent, TheWindowEndsAsAWholeStretchWouldLeaveIt) {
+    const D3DCOLOR BLACK = 0xFF000000;
+    auto frame = [&](float shift, D3DCOLOR clear) {
+        device->Clear(0, NULL, D3DCLEAR_TARGET, clear, 1.0f, 0);
+        device->Clear(0, NULL, D3DCLEAR_ZBUFFER, clear, 1.0f, 0);
+        lines(figure(shift, 0xFF00FF00));
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> draw;
+    };
+    const std::vector<Step> steps = {
+        {"first frame", [&] { frame(0, BLACK); }},
+        {"the lines moved", [&] { frame(3, BLACK); }},
+        {"moved back", [&] { frame(0, BLACK); }},
+        {"the same again", [&] { frame(0, BLACK); }},
+        {"lines over the last frame, no clear", [&] { lines(figure(7, 0xFFFF0000)); }},
+        {"another clear colour", [&] { frame(1, 0xFF0000FF); }},
+        {"black again", [&] { frame(2, BLACK); }},
+        {"a clear of a rect",
+         [&] {
+             D3DRECT r = {20, 20, 30, 30};
+             device->Clear(1, &r, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0);
+         }},
+        {"after the rect", [&] { frame(4, BLACK); }},
+        {"a lock that wrote",
+         [&] {
+             withBackBuffer(
+                 0, [](std::uint32_t* p, int pitch) { p[5 * (pitch / 4) + 70] = 0xFFFF00FF; });
+         }},
+        {"after the lock", [&] { frame(5, BLACK); }},
+        {"nothing drawn", [] {}},
+    };
+    for (const Step& step : steps) {
+        step.draw();
+        ASSERT_EQ(device->Present(NULL, NULL, NULL, NULL), D3D_OK);
+        EXPECT_EQ(wrongWindowPixels(), 0) << step.name;
+    }
+}
+
+} // namespace
