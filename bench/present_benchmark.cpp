@@ -39,26 +39,6 @@ HWND openWindow() {
     return window;
 }
 
-IDirect3DDevice9* presentingDevice(IDirect3D9* d3d, HWND window) {
-    D3DPRESENT_PARAMETERS p;
-    std::memset(&p, 0, sizeof p);
-    p.BackBufferWidth = 800;
-    p.BackBufferHeight = 600;
-    p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.hDeviceWindow = window;
-    p.Windowed = TRUE;
-    p.EnableAutoDepthStencil = TRUE;
-    p.AutoDepthStencilFormat = D3DFMT_D16;
-    p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    IDirect3DDevice9* result = NULL;
-    if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                 D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &result))) {
-        return NULL;
-    }
-    return result;
-}
-
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) {
@@ -67,23 +47,18 @@ double secondsSince(Clock::time_point start) {
 
 // Every picture new as a whole: a clear to another colour each time, untimed.
 void presentWholePicture(benchmark::State& state, HWND window) {
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    IDirect3DDevice9* presenting = d3d != NULL ? presentingDevice(d3d, window) : NULL;
-    if (presenting == NULL) {
+    BenchScene scene(800, 600, window);
+    if (!scene.ready()) {
         state.SkipWithError("no device presenting to a window");
-    } else {
-        D3DCOLOR colours[] = {0xFF204080, 0xFF804020};
-        int next = 0;
-        for (auto _ : state) {
-            presenting->Clear(0, NULL, D3DCLEAR_TARGET, colours[next ^= 1], 1.0f, 0);
-            const Clock::time_point start = Clock::now();
-            presenting->Present(NULL, NULL, NULL, NULL);
-            state.SetIterationTime(secondsSince(start));
-        }
-        presenting->Release();
+        return;
     }
-    if (d3d != NULL) {
-        d3d->Release();
+    D3DCOLOR colours[] = {0xFF204080, 0xFF804020};
+    int next = 0;
+    for (auto _ : state) {
+        device->Clear(0, NULL, D3DCLEAR_TARGET, colours[next ^= 1], 1.0f, 0);
+        const Clock::time_point start = Clock::now();
+        device->Present(NULL, NULL, NULL, NULL);
+        state.SetIterationTime(secondsSince(start));
     }
 }
 

@@ -42,30 +42,6 @@ inline std::size_t findMarked(const std::uint8_t* marks, std::size_t count, std:
     return count;
 }
 
-// Calls visit(block) for each of the `count` blocks whose mark has any of `bits`, in order.
-// Eight marks are looked at a time, since most are clear.
-template <typename Visit>
-void forEachMarked(const std::uint8_t* blockMarks, std::size_t count, std::uint8_t bits,
-                   Visit visit) {
-    const std::uint64_t wanted = 0x0101010101010101ull * bits;
-    std::size_t block = 0;
-    for (; block + 8 <= count; block += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, blockMarks + block, 8);
-        word &= wanted;
-        while (word != 0) {
-            const int byte = __builtin_ctzll(word) >> 3;
-            visit(block + static_cast<std::size_t>(byte));
-            word &= ~(std::uint64_t(0xFF) << (8 * byte));
-        }
-    }
-    for (; block < count; ++block) {
-        if ((blockMarks[block] & bits) != 0) {
-            visit(block);
-        }
-    }
-}
-
 // Takes `bits` off every mark.
 void unmarkAll(std::uint8_t* blockMarks, std::size_t count, std::uint8_t bits);
 

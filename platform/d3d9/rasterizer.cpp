@@ -410,19 +410,28 @@ ALWAYS_INLINE void walkRunsWith(const Stepping& s, const Walk& w, Draw draw) {
     }
 }
 
+// The pixels of one run from `first` to `last`, `major` apart; returns z past the last.
+template <DepthCompare C, bool UseDepth, bool WriteDepth>
+ALWAYS_INLINE i64 drawRunByPixel(std::uint32_t* pixels, std::uint16_t* depths, std::ptrdiff_t first,
+                                 std::ptrdiff_t last, std::ptrdiff_t major, i64 z, i64 dz,
+                                 std::uint32_t colour) {
+    for (std::ptrdiff_t i = first;; i += major) {
+        drawPixel<C, UseDepth, WriteDepth>(pixels, depths, i, z, colour);
+        z += dz;
+        if (i == last) {
+            return z;
+        }
+    }
+}
+
 template <DepthCompare C, bool UseDepth, bool WriteDepth>
 void walkRunsByPixel(const Stepping& s, const Walk& w, i64 z, i64 dz, std::uint32_t colour) {
     std::uint32_t* const pixels = s.pixels;
     std::uint16_t* const depths = s.depths;
     const std::ptrdiff_t major = s.major;
     walkRunsWith(s, w, [&](std::ptrdiff_t first, i64, std::ptrdiff_t last) {
-        for (std::ptrdiff_t i = first;; i += major) {
-            drawPixel<C, UseDepth, WriteDepth>(pixels, depths, i, z, colour);
-            z += dz;
-            if (i == last) {
-                break;
-            }
-        }
+        z = drawRunByPixel<C, UseDepth, WriteDepth>(pixels, depths, first, last, major, z, dz,
+                                                    colour);
     });
 }
 
@@ -445,13 +454,8 @@ void walkRunsByLanes(const Stepping& s, const Walk& w, i64 z, i64 dz, std::uint3
                                         static_cast<std::uint32_t>(zLeftmost), lanes, colours);
             z += count * dz;
         } else {
-            for (std::ptrdiff_t i = first;; i += major) {
-                drawPixel<C, true, WriteDepth>(pixels, depths, i, z, colour);
-                z += dz;
-                if (i == last) {
-                    break;
-                }
-            }
+            z = drawRunByPixel<C, true, WriteDepth>(pixels, depths, first, last, major, z, dz,
+                                                    colour);
         }
         rowEnd += s.minor;
     });

@@ -118,13 +118,7 @@ void stretchRow(const std::uint32_t* from, const Run* first, const Run* past, st
     for (const Run* r = first; r != past; ++r) {
         const Run& run = *r;
         if (run.copy) {
-            // Copies split only where groups meet join up again: one call for the lot.
-            int length = run.length;
-            while (r + 1 != past && r[1].copy && r[1].to == run.to + length &&
-                   r[1].from == run.from + length) {
-                length += (++r)->length;
-            }
-            std::memcpy(to + run.to, from + run.from, static_cast<std::size_t>(length) * 4);
+            std::memcpy(to + run.to, from + run.from, static_cast<std::size_t>(run.length) * 4);
             continue;
         }
         std::uint32_t pixel = from[run.from];
