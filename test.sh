@@ -27,4 +27,14 @@ grep -h -E "storm:|X server killed|no device:" build/default/Testing/Temporary/L
 echo "== Windows build: cross-compiled with mingw-w64, run under Wine"
 cmake --preset mingw >/dev/null
 cmake --build --preset mingw -j "$jobs"
-tests/windows/run_under_wine.sh build/mingw/app/fscene.exe build/default/tools/render_frames
+wine_check() { tests/windows/run_under_wine.sh build/mingw/app/fscene.exe build/default/tools/render_frames; }
+# A run whose Wine process ends by a signal at the close, silently, gets one more run; the
+# first ending is reported above and a second one fails.
+status=0
+wine_check || status=$?
+if [ "$status" -eq 3 ]; then
+    echo "== Windows build: the Wine process ended by a signal at the close; once more"
+    wine_check
+elif [ "$status" -ne 0 ]; then
+    exit "$status"
+fi

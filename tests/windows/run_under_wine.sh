@@ -6,6 +6,9 @@
 #
 #   tests/windows/run_under_wine.sh FSCENE_EXE RENDER_FRAMES [OUT_DIR]
 #
+# Exit status: 0 passed, 1 failed, 2 usage, 3 the process ended by a signal after the close
+# request with nothing on stderr (see below).
+#
 # OUT_DIR (default: a temporary directory, removed afterwards) keeps wine.png, ref.png,
 # ref-resized.png and the program's output.
 #
@@ -145,6 +148,13 @@ for _ in $(seq 1 $((CLOSE_TIMEOUT * 10))); do
 done
 [[ -n $EXIT_CODE ]] || fail "fscene.exe still running ${CLOSE_TIMEOUT}s after the close request"
 WINE_PID=""
+# Now and then (2 runs in 15 here) the Wine process ends by a signal after the close, with
+# nothing on stderr, not even Wine's own report of a fault: exit status 3 tells the caller so.
+if [[ $EXIT_CODE -ge 128 && ! -s $OUT/fscene.stderr ]]; then
+    echo "run_under_wine: FAIL: fscene.exe ended by signal $((EXIT_CODE - 128)) after the" \
+        "close request, with nothing on stderr" >&2
+    exit 3
+fi
 [[ $EXIT_CODE -eq 0 ]] || fail "fscene.exe exited with code $EXIT_CODE: $(cat "$OUT/fscene.stderr")"
 note "closed by the window manager, exit code 0"
 
