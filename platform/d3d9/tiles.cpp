@@ -2,6 +2,7 @@
 
 #include "d3d9/pipeline.h"
 #include "d3d9/tile_grid.h"
+#include "d3d9/written_blocks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -166,6 +167,8 @@ bool sameBounds(PixelBounds a, PixelBounds b) {
 
 struct Tiles::State {
     TileGrid grid;
+    // What a clear must fill. An R5G6B5 buffer's clears store colours that settlePixels keeps.
+    WrittenBlocks blocks;
     std::vector<TileState> tiles;
     std::vector<Op> ops;       // since the last resolve
     std::vector<Draw> draws;   // by their place since the last resolve; kept for the next
@@ -176,7 +179,9 @@ struct Tiles::State {
     std::vector<std::vector<Entry>> sequences; // of each tile, made by a resolve
     std::vector<OpShape> lastOps;              // of the last resolve, when it went well
     std::vector<PixelBounds> changed;          // of each tile, what changed ops reach
-    std::vector<std::uint8_t> listed;          // tiles to list and work
+    std::vector<std::uint8_t> listed;          // tiles whose ops a resolve lists
+    std::vector<std::uint8_t> drawn;           // tiles a draw's lines reach
+    std::vector<std::uint8_t> redo;            // tiles not holding what their ops make
     StretchPlan stretchPlan;
     // Kept to save allocations.
     std::vector<ClipPoint> transformed;
@@ -184,6 +189,8 @@ struct Tiles::State {
     std::vector<std::uint32_t> lineTiles, lineOfTile;
     std::vector<std::int32_t> binOfTile; // -1 for none
 
+    State(int width, int height)
+        : grid(width, height), blocks(width, height, 0xFF000000u, 0xFFFF) {}
     std::uint64_t nextNumber() { return ++lastNumber; }
 };
 
@@ -191,9 +198,8 @@ Tiles::Tiles(int width, int height, bool withDepth, Mode mode)
     : columns(width), rows(height), mode(mode),
       colourPixels(elementsOf(width, height), 0xFF000000u),
       depthValues(withDepth ? elementsOf(width, height) : 0, 0xFFFF),
-      state(std::make_unique<State>()) {
+      state(std::make_unique<State>(width, height)) {
     State& s = *state;
-    s.grid = TileGrid(width, height);
     s.tiles.resize(static_cast<std::size_t>(s.grid.count()));
     s.sequences.resize(s.tiles.size());
     s.binOfTile.assign(s.tiles.size(), -1);
@@ -202,6 +208,8 @@ Tiles::Tiles(int width, int height, bool withDepth, Mode mode)
         s.tiles[tile].unshown = s.grid.bounds(int(tile));
     }
     s.listed.assign(s.tiles.size(), 0);
+    s.drawn.assign(s.tiles.size(), 0);
+    s.redo.assign(s.tiles.size(), 0);
 }
 
 Tiles::~Tiles() = default;
@@ -234,11 +242,27 @@ void Tiles::clear(PixelBounds area, DWORD flags, std::uint32_t pixel, std::uint1
 }
 
 void Tiles::clearIn(PixelBounds area, DWORD flags, std::uint32_t pixel, std::uint16_t depthValue) {
+    if (mode == Mode::immediate) {
+        if (flags & D3DCLEAR_TARGET) {
+            fillPixels(colour(), area, pixel);
+        }
+        if (flags & D3DCLEAR_ZBUFFER) {
+            fillDepth(depth(), area, depthValue);
+        }
+        return;
+    }
     if (flags & D3DCLEAR_TARGET) {
-        fillPixels(colour(), area, pixel);
+        state->blocks.clearColour(colour(), area, pixel);
     }
     if (flags & D3DCLEAR_ZBUFFER) {
-        fillDepth(depth(), area, depthValue);
+        state->blocks.clearDepth(depth(), area, depthValue);
+    }
+}
+
+// Every line drawn goes through here, so that later clears know what it wrote.
+void Tiles::drawLineIn(const LineTarget& target, const PreparedLine& line) {
+    if (drawPreparedLine(target, line) && mode == Mode::deferred) {
+        state->blocks.markLine(line, target.scissor);
     }
 }
 
@@ -274,7 +298,7 @@ void Tiles::drawNow(const DrawInputs& in) {
                  &s.transformed, &s.lines, in.shading);
     const LineTarget target = {colour(), depth(), boundsOf(in.viewport), in.depthMode};
     for (const PreparedLine& line : s.lines) {
-        drawPreparedLine(target, line);
+        drawLineIn(target, line);
     }
 }
 
@@ -397,16 +421,22 @@ void Tiles::resolve() {
         return;
     }
     const bool fewChanges = isLastShape();
+    bool onePass = false;
     try {
-        if (fewChanges) {
+        flagTiles(fewChanges);
+        listSequences();
+        onePass = isEveryDrawnTileRedone(fewChanges);
+        if (fewChanges && !onePass) {
             markChanges();
         }
-        listSequences(fewChanges);
     } catch (const std::bad_alloc&) {
         workAllAtOnce();
         return;
     }
-    for (std::size_t t = 0; t < s.tiles.size(); ++t) {
+    if (onePass) {
+        workInOnePass();
+    }
+    for (std::size_t t = 0; !onePass && t < s.tiles.size(); ++t) {
         if (fewChanges) {
             resolveChangedTile(static_cast<int>(t));
         } else {
@@ -516,13 +546,36 @@ void Tiles::markChanges() {
     }
 }
 
-// Each tile's ops, in order, with their keys: of every tile, or after few changes only of
-// those that changed or do not hold what their ops make.
-void Tiles::listSequences(bool fewChanges) {
+// Which tiles the draws reach, and which to list: every one, or after few changes those
+// that changed draws reach, before or now, or that do not hold what their ops make.
+void Tiles::flagTiles(bool fewChanges) {
     State& s = *state;
+    std::fill(s.drawn.begin(), s.drawn.end(), 0);
     for (std::size_t t = 0; t < s.tiles.size(); ++t) {
         const TileState& tile = s.tiles[t];
-        s.listed[t] = !fewChanges || tile.touched || !tile.known || !isEmpty(s.changed[t]);
+        s.listed[t] = !fewChanges || tile.touched || !tile.known;
+    }
+    for (const Op& op : s.ops) {
+        if (op.kind != OpKind::draw) {
+            continue;
+        }
+        const Draw& draw = s.draws[op.draw];
+        for (std::uint32_t tile : draw.bins.tiles) {
+            s.drawn[tile] = 1;
+            s.listed[tile] |= draw.changed;
+        }
+        if (draw.changed) {
+            for (std::uint32_t tile : draw.lastBins.tiles) {
+                s.listed[tile] = 1;
+            }
+        }
+    }
+}
+
+// Each listed tile's ops, in order, with their keys.
+void Tiles::listSequences() {
+    State& s = *state;
+    for (std::size_t t = 0; t < s.tiles.size(); ++t) {
         s.sequences[t].clear();
     }
     for (std::size_t i = 0; i < s.ops.size(); ++i) {
@@ -583,6 +636,47 @@ bool startsWithWholeClears(const std::vector<Entry>& sequence, bool withDepth) {
 }
 
 } // namespace
+
+// Whether every tile that lines reach must be worked. Then doing the ops once over the whole
+// buffers gives what working those tiles one by one gives, and the others, reached by clears
+// alone that they already hold, are left as they are.
+bool Tiles::isEveryDrawnTileRedone(bool fewChanges) {
+    State& s = *state;
+    bool every = true;
+    for (std::size_t t = 0; t < s.tiles.size(); ++t) {
+        const TileState& tile = s.tiles[t];
+        const bool redo =
+            s.listed[t] && !s.sequences[t].empty() &&
+            (fewChanges || tile.touched || !tile.known || !sameKeys(s.sequences[t], tile.lastKeys));
+        s.redo[t] = redo;
+        every = every && (redo || !s.drawn[t]);
+    }
+    return every;
+}
+
+void Tiles::workInOnePass() {
+    State& s = *state;
+    for (const Op& op : s.ops) {
+        if (op.kind == OpKind::clear) {
+            clearIn(op.area, op.flags, op.pixel, op.depth);
+            continue;
+        }
+        const Draw& draw = s.draws[op.draw];
+        const LineTarget target = {colour(), depth(), draw.scissor, draw.depthMode};
+        for (const PreparedLine& line : draw.lines) {
+            drawLineIn(target, line);
+        }
+    }
+    for (std::size_t t = 0; t < s.tiles.size(); ++t) {
+        TileState& tile = s.tiles[t];
+        if (s.redo[t]) {
+            noteWorked(static_cast<int>(t), s.grid.bounds(static_cast<int>(t)));
+        } else if (s.listed[t] && s.sequences[t].empty()) {
+            tile.known = tile.known && !tile.touched;
+            tile.touched = false;
+        }
+    }
+}
 
 void Tiles::resolveTile(int tile) {
     State& s = *state;
@@ -656,7 +750,7 @@ void Tiles::workTile(const std::vector<Entry>& sequence, PixelBounds clip, bool 
         for (std::uint32_t i = bins.start[e.bin]; i < bins.start[e.bin + 1]; ++i) {
             const PreparedLine& line = draw.lines[bins.lines[i]];
             if (wholeTile || lineMayReach(line, scissor)) { // the binning asked the first
-                drawPreparedLine(target, line);
+                drawLineIn(target, line);
             }
         }
     }
@@ -674,7 +768,7 @@ void Tiles::workAllAtOnce() {
         const Draw& draw = s.draws[op.draw];
         const LineTarget target = {colour(), depth(), draw.scissor, draw.depthMode};
         for (const PreparedLine& line : draw.lines) {
-            drawPreparedLine(target, line);
+            drawLineIn(target, line);
         }
     }
     s.ops.clear();
@@ -688,6 +782,7 @@ void Tiles::workAllAtOnce() {
 
 void Tiles::touch(PixelBounds area) {
     State& s = *state;
+    s.blocks.markWritten(area);
     const PixelBounds reach = s.grid.tilesOf(area);
     for (int row = reach.top; row < reach.bottom; ++row) {
         for (int column = reach.left; column < reach.right; ++column) {

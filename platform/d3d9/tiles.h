@@ -86,6 +86,7 @@ class Tiles {
     struct State;
     void clearIn(PixelBounds area, DWORD flags, std::uint32_t pixel, std::uint16_t depth);
     void drawNow(const DrawInputs& inputs);
+    void drawLineIn(const LineTarget& target, const PreparedLine& line);
     void prepareDraw(const DrawInputs& inputs, Draw* draw);
     static bool madeFrom(const DrawInputs& inputs, const Draw& draw);
     static void keepInputs(const DrawInputs& inputs, Draw* draw);
@@ -95,7 +96,10 @@ class Tiles {
     bool isLastShape() const;
     void keepShape();
     void markChanges();
-    void listSequences(bool fewChanges);
+    void flagTiles(bool fewChanges);
+    void listSequences();
+    bool isEveryDrawnTileRedone(bool fewChanges);
+    void workInOnePass();
     void resolveTile(int tile);
     void resolveChangedTile(int tile);
     void noteWorked(int tile, PixelBounds worked);

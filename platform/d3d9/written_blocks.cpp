@@ -1,0 +1,179 @@
+#include "d3d9/written_blocks.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr std::uint8_t COLOUR = 1, DEPTH = 2, BOTH = COLOUR | DEPTH;
+constexpr int BLOCK_WIDTH = 1 << BLOCK_COLUMN_SHIFT, BLOCK_HEIGHT = 1 << BLOCK_ROW_SHIFT;
+
+// A lit pixel's centre lies within half a pixel of the line (a first column before the start
+// is a pixel from it at most); two cover that and any rounding on the way.
+constexpr int REACH_PIXELS = 2;
+constexpr std::int64_t REACH = REACH_PIXELS * 256; // 1/256 pixel
+
+bool covers(PixelBounds outer, PixelBounds inner) {
+    return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+           outer.bottom >= inner.bottom;
+}
+
+// A line's minor coordinate along its major one, in 1/256 pixel with 32 more bits of
+// fraction, held at its ends' values past them. With |slope| <= 1 and coordinates inside
+// 2^20 pixels every product fits, and the slope's rounding moves no value by 1/16 subpixel.
+struct Segment {
+    std::int64_t a0, low, high; // major coordinates, 1/256 pixel
+    std::int64_t minor0, minorLow, minorHigh, slope;
+    Segment(std::int64_t a0, std::int64_t b0, std::int64_t a1, std::int64_t b1)
+        : a0(a0), low(std::min(a0, a1)), high(std::max(a0, a1)), minor0(b0 * FRACTION),
+          minorLow(std::min(b0, b1) * FRACTION), minorHigh(std::max(b0, b1) * FRACTION),
+          slope(static_cast<std::int64_t>(double(b1 - b0) / double(a1 - a0) * double(FRACTION))) {}
+    static constexpr std::int64_t FRACTION = std::int64_t(1) << 32;
+    // The minor pixel at major subpixel a.
+    int minorPixelAt(std::int64_t a) const {
+        const std::int64_t minor = minor0 + (a - a0) * slope;
+        return static_cast<int>(std::min(minorHigh, std::max(minorLow, minor)) >> 40);
+    }
+};
+
+} // namespace
+
+WrittenBlocks::WrittenBlocks(int width, int height, std::uint32_t colour, std::uint16_t depth)
+    : width(width), height(height), columns((width + BLOCK_WIDTH - 1) >> BLOCK_COLUMN_SHIFT),
+      rows((height + BLOCK_HEIGHT - 1) >> BLOCK_ROW_SHIFT), colourValue(colour), depthValue(depth),
+      written(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0) {}
+
+PixelBounds WrittenBlocks::blockBounds(int column, int row) const {
+    const int x = column << BLOCK_COLUMN_SHIFT, y = row << BLOCK_ROW_SHIFT;
+    return {x, y, std::min(x + BLOCK_WIDTH, width), std::min(y + BLOCK_HEIGHT, height)};
+}
+
+void WrittenBlocks::markWritten(PixelBounds area) {
+    markArea(area, BOTH);
+}
+
+void WrittenBlocks::markArea(PixelBounds area, std::uint8_t planes) {
+    area = intersect(area, {0, 0, width, height});
+    if (isEmpty(area)) {
+        return;
+    }
+    for (int row = area.top >> BLOCK_ROW_SHIFT; row <= (area.bottom - 1) >> BLOCK_ROW_SHIFT;
+         ++row) {
+        std::uint8_t* blocks = written.data() + static_cast<std::ptrdiff_t>(row) * columns;
+        for (int column = area.left >> BLOCK_COLUMN_SHIFT;
+             column <= (area.right - 1) >> BLOCK_COLUMN_SHIFT; ++column) {
+            blocks[column] = static_cast<std::uint8_t>(blocks[column] | planes);
+        }
+    }
+}
+
+// Both buffers, so a store with no load: lines mark the same blocks again and again, and
+// loads waiting on the stores before them would cost more than the marking.
+void WrittenBlocks::markColumn(int column, int rowFrom, int rowTo) {
+    // Locals: a byte stored could be any member, which would then be loaded again.
+    std::uint8_t* block = written.data() + static_cast<std::ptrdiff_t>(rowFrom) * columns + column;
+    const std::ptrdiff_t nextRow = columns;
+    for (int row = rowFrom; row <= rowTo; ++row, block += nextRow) {
+        *block = BOTH;
+    }
+}
+
+void WrittenBlocks::markRow(int row, int columnFrom, int columnTo) {
+    std::uint8_t* blocks = written.data() + static_cast<std::ptrdiff_t>(row) * columns;
+    std::fill(blocks + columnFrom, blocks + columnTo + 1, BOTH);
+}
+
+// Block column by block column for lines along rows, block row by block row for the others,
+// each time the blocks of the stretch of minor coordinates the line takes there.
+void WrittenBlocks::markLine(const PreparedLine& line, PixelBounds scissor) {
+    const PixelBounds area = intersect(scissor, {0, 0, width, height});
+    if (isEmpty(area)) {
+        return;
+    }
+    const bool xMajor = std::llabs(line.x1 - line.x0) >= std::llabs(line.y1 - line.y0);
+    const Segment segment = xMajor ? Segment(line.x0, line.y0, line.x1, line.y1)
+                                   : Segment(line.y0, line.x0, line.y1, line.x1);
+    const int majorLow = xMajor ? area.left : area.top;
+    const int majorHigh = xMajor ? area.right : area.bottom;
+    const int minorLow = xMajor ? area.top : area.left;
+    const int minorHigh = xMajor ? area.bottom : area.right;
+    const int majorShift = xMajor ? BLOCK_COLUMN_SHIFT : BLOCK_ROW_SHIFT;
+    const int minorShift = xMajor ? BLOCK_ROW_SHIFT : BLOCK_COLUMN_SHIFT;
+    // The major pixels of `area` the line can reach, then block by block along them: the
+    // minor coordinates of the pixels in [first, last] lie between the line's at first -
+    // REACH and at last + REACH, widened by REACH.
+    const int from = std::max(majorLow, static_cast<int>((segment.low - REACH) >> 8));
+    const int to = std::min(majorHigh - 1, static_cast<int>((segment.high + REACH) >> 8));
+    for (int block = from >> majorShift; from <= to && block <= to >> majorShift; ++block) {
+        const int first = std::max(from, block << majorShift);
+        const int last = std::min(to, ((block + 1) << majorShift) - 1);
+        const int atFirst = segment.minorPixelAt(std::int64_t(first) * 256 - REACH);
+        const int atLast = segment.minorPixelAt(std::int64_t(last) * 256 + REACH);
+        const int minorFirst = std::max(minorLow, std::min(atFirst, atLast) - REACH_PIXELS);
+        const int minorLast = std::min(minorHigh - 1, std::max(atFirst, atLast) + REACH_PIXELS);
+        if (minorFirst > minorLast) {
+            continue;
+        }
+        if (xMajor) {
+            markColumn(block, minorFirst >> minorShift, minorLast >> minorShift);
+        } else {
+            markRow(block, minorFirst >> minorShift, minorLast >> minorShift);
+        }
+    }
+}
+
+// A value other than the one held is filled in all of `area`, and its blocks count as
+// written unless it is the whole buffer; the one held only where blocks were written.
+template <typename Element, typename Fill>
+void WrittenBlocks::clear(PixelBounds area, std::uint8_t plane, Element value, Element* held,
+                          Fill fill) {
+    area = intersect(area, {0, 0, width, height});
+    if (isEmpty(area)) {
+        return;
+    }
+    if (value != *held) {
+        fill(area);
+        if (covers(area, {0, 0, width, height})) {
+            *held = value;
+            for (std::uint8_t& block : written) {
+                block &= static_cast<std::uint8_t>(~plane);
+            }
+        } else {
+            markArea(area, plane);
+        }
+        return;
+    }
+    const int columnFrom = area.left >> BLOCK_COLUMN_SHIFT;
+    const int columnTo = (area.right - 1) >> BLOCK_COLUMN_SHIFT;
+    for (int row = area.top >> BLOCK_ROW_SHIFT; row <= (area.bottom - 1) >> BLOCK_ROW_SHIFT;
+         ++row) {
+        std::uint8_t* blocks = written.data() + static_cast<std::ptrdiff_t>(row) * columns;
+        for (int column = columnFrom; column <= columnTo; ++column) {
+            if ((blocks[column] & plane) == 0) {
+                continue;
+            }
+            int end = column;
+            while (end + 1 <= columnTo && (blocks[end + 1] & plane) != 0) {
+                ++end;
+            }
+            const PixelBounds first = blockBounds(column, row), last = blockBounds(end, row);
+            fill(intersect(area, {first.left, first.top, last.right, last.bottom}));
+            for (int c = column; c <= end; ++c) {
+                if (covers(area, blockBounds(c, row))) {
+                    blocks[c] &= static_cast<std::uint8_t>(~plane);
+                }
+            }
+            column = end;
+        }
+    }
+}
+
+void WrittenBlocks::clearColour(const PixelRect& colour, PixelBounds area, std::uint32_t value) {
+    clear(area, COLOUR, value, &colourValue,
+          [&](PixelBounds part) { fillPixels(colour, part, value); });
+}
+
+void WrittenBlocks::clearDepth(const DepthRect& depth, PixelBounds area, std::uint16_t value) {
+    clear(area, DEPTH, value, &depthValue,
+          [&](PixelBounds part) { fillDepth(depth, part, value); });
+}
