@@ -41,6 +41,7 @@ struct Tiles::Op {
 // tiles[k] has lines[start[k]] to lines[start[k + 1] - 1].
 struct Bins {
     std::vector<std::uint32_t> tiles, start, lines;
+    bool made = true; // false: not yet made for the lines they go with
 };
 
 // A draw's inputs, its lines, ready, and the tiles they reach.
@@ -188,6 +189,7 @@ struct Tiles::State {
     std::vector<PreparedLine> lines;
     std::vector<std::uint32_t> lineTiles, lineOfTile;
     std::vector<std::int32_t> binOfTile; // -1 for none
+    std::vector<PixelBounds> altered;
 
     State(int width, int height)
         : grid(width, height), blocks(width, height, 0xFF000000u, 0xFFFF) {}
@@ -355,8 +357,17 @@ void Tiles::prepareDraw(const DrawInputs& in, Draw* draw) {
     std::swap(draw->lines, s.lines);
     draw->depthMode = in.depthMode;
     draw->scissor = scissor;
-    binDraw(draw);
+    draw->bins.made = false; // when a resolve needs them: most frames that move need none
     draw->id = s.nextNumber();
+}
+
+void Tiles::binDraws() {
+    State& s = *state;
+    for (const Op& op : s.ops) {
+        if (op.kind == OpKind::draw && !s.draws[op.draw].bins.made) {
+            binDraw(&s.draws[op.draw]);
+        }
+    }
 }
 
 // Lists the tiles the draw's lines reach, and each tile's lines in order.
@@ -401,6 +412,7 @@ void Tiles::binDraw(Draw* draw) {
     for (std::uint32_t tile : bins.tiles) {
         s.binOfTile[tile] = -1;
     }
+    bins.made = true;
 }
 
 // At once while a lock is held, whose holder may look at the pixels at any moment; and when
@@ -420,9 +432,44 @@ void Tiles::resolve() {
     if (mode == Mode::immediate) {
         return;
     }
+    if (isEveryDrawChanged()) { // nothing is left as it was: no tile is worth knowing
+        doOps();
+        forgetTiles();
+        noteAlteredBlocks();
+    } else if (!resolveByTiles()) {
+        return;
+    }
+    keepShape();
+    s.ops.clear();
+    s.drawsMade = 0;
+    if (s.locksHeld > 0) {
+        touch(s.writable);
+    }
+}
+
+// Whether there are draws and every one of them made other lines than in its place last time.
+bool Tiles::isEveryDrawChanged() const {
+    const State& s = *state;
+    bool any = false;
+    for (const Op& op : s.ops) {
+        if (op.kind == OpKind::draw) {
+            if (!s.draws[op.draw].changed) {
+                return false;
+            }
+            any = true;
+        }
+    }
+    return any;
+}
+
+// The ops tile by tile, each tile's only when it may not hold what they make; false when
+// there was no memory for that and the ops were done all at once.
+bool Tiles::resolveByTiles() {
+    State& s = *state;
     const bool fewChanges = isLastShape();
     bool onePass = false;
     try {
+        binDraws();
         flagTiles(fewChanges);
         listSequences();
         onePass = isEveryDrawnTileRedone(fewChanges);
@@ -431,7 +478,7 @@ void Tiles::resolve() {
         }
     } catch (const std::bad_alloc&) {
         workAllAtOnce();
-        return;
+        return false;
     }
     if (onePass) {
         workInOnePass();
@@ -443,12 +490,7 @@ void Tiles::resolve() {
             resolveTile(static_cast<int>(t));
         }
     }
-    keepShape();
-    s.ops.clear();
-    s.drawsMade = 0;
-    if (s.locksHeld > 0) {
-        touch(s.writable);
-    }
+    return true;
 }
 
 Tiles::OpShape Tiles::shapeOf(const Op& op) const {
@@ -542,7 +584,13 @@ void Tiles::markChanges() {
         }
         const Draw& draw = s.draws[op.draw];
         reach(draw.lines, draw.bins, draw.scissor);
-        reach(draw.lastLines, draw.lastBins, draw.lastScissor);
+        if (draw.lastBins.made) {
+            reach(draw.lastLines, draw.lastBins, draw.lastScissor);
+        } else {
+            for (std::size_t tile = 0; tile < s.tiles.size(); ++tile) {
+                s.changed[tile] = s.grid.bounds(int(tile));
+            }
+        }
     }
 }
 
@@ -564,7 +612,9 @@ void Tiles::flagTiles(bool fewChanges) {
             s.drawn[tile] = 1;
             s.listed[tile] |= draw.changed;
         }
-        if (draw.changed) {
+        if (draw.changed && !draw.lastBins.made) {
+            std::fill(s.listed.begin(), s.listed.end(), 1);
+        } else if (draw.changed) {
             for (std::uint32_t tile : draw.lastBins.tiles) {
                 s.listed[tile] = 1;
             }
@@ -654,7 +704,8 @@ bool Tiles::isEveryDrawnTileRedone(bool fewChanges) {
     return every;
 }
 
-void Tiles::workInOnePass() {
+// The recorded ops over the whole buffers, one after the other, as the plain device does them.
+void Tiles::doOps() {
     State& s = *state;
     for (const Op& op : s.ops) {
         if (op.kind == OpKind::clear) {
@@ -667,6 +718,11 @@ void Tiles::workInOnePass() {
             drawLineIn(target, line);
         }
     }
+}
+
+void Tiles::workInOnePass() {
+    State& s = *state;
+    doOps();
     for (std::size_t t = 0; t < s.tiles.size(); ++t) {
         TileState& tile = s.tiles[t];
         if (s.redo[t]) {
@@ -760,23 +816,41 @@ void Tiles::workTile(const std::vector<Entry>& sequence, PixelBounds clip, bool 
 // that nothing is known of any tile. Needs no memory.
 void Tiles::workAllAtOnce() {
     State& s = *state;
-    for (const Op& op : s.ops) {
-        if (op.kind == OpKind::clear) {
-            clearIn(op.area, op.flags, op.pixel, op.depth);
-            continue;
-        }
-        const Draw& draw = s.draws[op.draw];
-        const LineTarget target = {colour(), depth(), draw.scissor, draw.depthMode};
-        for (const PreparedLine& line : draw.lines) {
-            drawLineIn(target, line);
-        }
-    }
+    doOps();
     s.ops.clear();
     s.drawsMade = 0;
     s.lastOps.clear();
+    forgetTiles();
     for (std::size_t tile = 0; tile < s.tiles.size(); ++tile) {
-        s.tiles[tile].known = false;
         s.tiles[tile].unshown = s.grid.bounds(int(tile));
+    }
+}
+
+// What the blocks show was filled or drawn since they were last asked, as unshown: more than
+// the last resolves changed, never less.
+void Tiles::noteAlteredBlocks() {
+    State& s = *state;
+    s.altered.clear();
+    try {
+        s.blocks.takeAltered(&s.altered);
+    } catch (const std::bad_alloc&) {
+        for (std::size_t tile = 0; tile < s.tiles.size(); ++tile) {
+            s.tiles[tile].unshown = s.grid.bounds(int(tile));
+        }
+        return;
+    }
+    for (const PixelBounds& block : s.altered) { // each inside one tile
+        TileState& t = s.tiles[static_cast<std::size_t>((block.top >> TILE_SHIFT) * s.grid.columns +
+                                                        (block.left >> TILE_SHIFT))];
+        t.unshown = unite(t.unshown, block);
+    }
+}
+
+// No tile is known to hold what its ops make.
+void Tiles::forgetTiles() {
+    for (TileState& tile : state->tiles) {
+        tile.known = false;
+        tile.touched = false;
     }
 }
 

@@ -100,6 +100,12 @@ class Tiles {
     void listSequences();
     bool isEveryDrawnTileRedone(bool fewChanges);
     void workInOnePass();
+    bool isEveryDrawChanged() const;
+    bool resolveByTiles();
+    void binDraws();
+    void doOps();
+    void forgetTiles();
+    void noteAlteredBlocks();
     void resolveTile(int tile);
     void resolveChangedTile(int tile);
     void noteWorked(int tile, PixelBounds worked);

@@ -5,7 +5,8 @@
 
 namespace {
 
-constexpr std::uint8_t COLOUR = 1, DEPTH = 2, BOTH = COLOUR | DEPTH;
+constexpr std::uint8_t COLOUR = 1, DEPTH = 2, ALTERED = 4;
+constexpr std::uint8_t BOTH_WRITTEN = COLOUR | DEPTH | ALTERED;
 constexpr int BLOCK_WIDTH = 1 << BLOCK_COLUMN_SHIFT, BLOCK_HEIGHT = 1 << BLOCK_ROW_SHIFT;
 
 // A lit pixel's centre lies within half a pixel of the line (a first column before the start
@@ -49,7 +50,7 @@ PixelBounds WrittenBlocks::blockBounds(int column, int row) const {
 }
 
 void WrittenBlocks::markWritten(PixelBounds area) {
-    markArea(area, BOTH);
+    markArea(area, COLOUR | DEPTH);
 }
 
 void WrittenBlocks::markArea(PixelBounds area, std::uint8_t planes) {
@@ -62,7 +63,7 @@ void WrittenBlocks::markArea(PixelBounds area, std::uint8_t planes) {
         std::uint8_t* blocks = written.data() + static_cast<std::ptrdiff_t>(row) * columns;
         for (int column = area.left >> BLOCK_COLUMN_SHIFT;
              column <= (area.right - 1) >> BLOCK_COLUMN_SHIFT; ++column) {
-            blocks[column] = static_cast<std::uint8_t>(blocks[column] | planes);
+            blocks[column] = static_cast<std::uint8_t>(blocks[column] | planes | ALTERED);
         }
     }
 }
@@ -74,13 +75,13 @@ void WrittenBlocks::markColumn(int column, int rowFrom, int rowTo) {
     std::uint8_t* block = written.data() + static_cast<std::ptrdiff_t>(rowFrom) * columns + column;
     const std::ptrdiff_t nextRow = columns;
     for (int row = rowFrom; row <= rowTo; ++row, block += nextRow) {
-        *block = BOTH;
+        *block = BOTH_WRITTEN;
     }
 }
 
 void WrittenBlocks::markRow(int row, int columnFrom, int columnTo) {
     std::uint8_t* blocks = written.data() + static_cast<std::ptrdiff_t>(row) * columns;
-    std::fill(blocks + columnFrom, blocks + columnTo + 1, BOTH);
+    std::fill(blocks + columnFrom, blocks + columnTo + 1, BOTH_WRITTEN);
 }
 
 // Block column by block column for lines along rows, block row by block row for the others,
@@ -136,7 +137,7 @@ void WrittenBlocks::clear(PixelBounds area, std::uint8_t plane, Element value, E
         if (covers(area, {0, 0, width, height})) {
             *held = value;
             for (std::uint8_t& block : written) {
-                block &= static_cast<std::uint8_t>(~plane);
+                block = static_cast<std::uint8_t>((block & ~plane) | ALTERED);
             }
         } else {
             markArea(area, plane);
@@ -159,9 +160,9 @@ void WrittenBlocks::clear(PixelBounds area, std::uint8_t plane, Element value, E
             const PixelBounds first = blockBounds(column, row), last = blockBounds(end, row);
             fill(intersect(area, {first.left, first.top, last.right, last.bottom}));
             for (int c = column; c <= end; ++c) {
-                if (covers(area, blockBounds(c, row))) {
-                    blocks[c] &= static_cast<std::uint8_t>(~plane);
-                }
+                const bool whole = covers(area, blockBounds(c, row));
+                blocks[c] =
+                    static_cast<std::uint8_t>((whole ? blocks[c] & ~plane : blocks[c]) | ALTERED);
             }
             column = end;
         }
@@ -176,4 +177,16 @@ void WrittenBlocks::clearColour(const PixelRect& colour, PixelBounds area, std::
 void WrittenBlocks::clearDepth(const DepthRect& depth, PixelBounds area, std::uint16_t value) {
     clear(area, DEPTH, value, &depthValue,
           [&](PixelBounds part) { fillDepth(depth, part, value); });
+}
+
+void WrittenBlocks::takeAltered(std::vector<PixelBounds>* blocks) {
+    for (int row = 0; row < rows; ++row) {
+        std::uint8_t* block = written.data() + static_cast<std::ptrdiff_t>(row) * columns;
+        for (int column = 0; column < columns; ++column) {
+            if (block[column] & ALTERED) {
+                block[column] = static_cast<std::uint8_t>(block[column] & ~ALTERED);
+                blocks->push_back(blockBounds(column, row));
+            }
+        }
+    }
 }

@@ -27,6 +27,9 @@ class WrittenBlocks {
     void clearColour(const PixelRect& colour, PixelBounds area, std::uint32_t value);
     void clearDepth(const DepthRect& depth, PixelBounds area, std::uint16_t value);
 
+    // Appends the blocks filled or marked since the last call.
+    void takeAltered(std::vector<PixelBounds>* blocks);
+
   private:
     template <typename Element, typename Fill>
     void clear(PixelBounds area, std::uint8_t plane, Element value, Element* held, Fill fill);
@@ -39,5 +42,5 @@ class WrittenBlocks {
     int columns, rows; // blocks
     std::uint32_t colourValue;
     std::uint16_t depthValue;
-    std::vector<std::uint8_t> written; // of each block, a bit for each buffer
+    std::vector<std::uint8_t> written; // of each block: a bit for each buffer, and one altered
 };
