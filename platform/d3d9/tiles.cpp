@@ -793,9 +793,16 @@ void Tiles::noteWorked(int tile, PixelBounds worked) {
 // Replays a tile's ops under a scissor of `clip`, a part of the tile.
 void Tiles::workTile(const std::vector<Entry>& sequence, PixelBounds clip, bool wholeTile) {
     State& s = *state;
+    // The lines count as writing all of `clip`, marked once before any clear that follows
+    // them: cheaper than marking each piece, and a tile's clip is redone whole next time.
+    bool drawn = false;
     for (const Entry& e : sequence) {
         const Op& op = s.ops[e.op];
         if (op.kind == OpKind::clear) {
+            if (drawn) {
+                s.blocks.markWritten(clip);
+                drawn = false;
+            }
             clearIn(intersect(op.area, clip), op.flags, op.pixel, op.depth);
             continue;
         }
@@ -806,9 +813,12 @@ void Tiles::workTile(const std::vector<Entry>& sequence, PixelBounds clip, bool 
         for (std::uint32_t i = bins.start[e.bin]; i < bins.start[e.bin + 1]; ++i) {
             const PreparedLine& line = draw.lines[bins.lines[i]];
             if (wholeTile || lineMayReach(line, scissor)) { // the binning asked the first
-                drawLineIn(target, line);
+                drawn = drawPreparedLine(target, line) || drawn;
             }
         }
+    }
+    if (drawn) {
+        s.blocks.markWritten(clip);
     }
 }
 

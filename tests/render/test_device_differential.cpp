@@ -449,9 +449,24 @@ class DeviceDifferential : public ::testing::Test {
         draw({lines, D3DPT_LINELIST, false}, 0, lines.size());
     }
 
+    // Rectangles cleared between draws, over what the draws before drew: mostly to the
+    // colour and depth the frame cleared to, which a clear may take as already there.
+    void clearBetweenDraws(Random& random) {
+        D3DRECT rects[3];
+        const DWORD count = DWORD(between(random, 1, 3));
+        for (DWORD i = 0; i < count; ++i) {
+            const LONG x = between(random, 0, width - 1), y = between(random, 0, height - 1);
+            rects[i] = {x, y, x + between(random, 1, 200), y + between(random, 1, 200)};
+        }
+        const DWORD flags =
+            chance(random, 0.5) ? D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER : DWORD(between(random, 1, 2));
+        const D3DCOLOR colour = chance(random, 0.8) ? 0xFF000000 : 0xFF000000u | random();
+        both([&](IDirect3DDevice9* d) { d->Clear(count, rects, flags, colour, 1.0f, 0); });
+    }
+
     // Now and then, before one of the draws, something else happens.
     void somethingElse(Random& random, const Figure& figure) {
-        switch (between(random, 0, 4)) {
+        switch (between(random, 0, 5)) {
         case 0:
             setDepthStates(random);
             break;
@@ -460,6 +475,9 @@ class DeviceDifferential : public ::testing::Test {
             break;
         case 2:
             lockAcross(random, figure);
+            break;
+        case 3:
+            clearBetweenDraws(random);
             break;
         default:
             lock(random, chance(random, 0.5));
@@ -569,6 +587,44 @@ TEST_F(DeviceDifferential, WorkWaitsBoundedForAProgramThatNeverLooks) {
     EXPECT_GT(most, 0u);
     EXPECT_LE(most, 4096u);
     expectAlike("after many draws");
+}
+
+} // namespace
+
+namespace {
+
+// A tile worked on its own while another is left as it was: a clear after its lines, to the
+// colour and depth the frame cleared to, must still clear what they drew.
+TEST_F(DeviceDifferential, AClearAfterLinesInATileWorkedAloneClearsThem) {
+    createDevices();
+    ASSERT_FALSE(HasFatalFailure());
+    D3DXMATRIX identity, projection = pixelProjection(width, height);
+    D3DXMatrixIdentity(&identity);
+    both([&](IDirect3DDevice9* d) {
+        d->SetTransform(D3DTS_WORLD, &identity);
+        d->SetTransform(D3DTS_VIEW, &identity);
+        d->SetTransform(D3DTS_PROJECTION, &projection);
+    });
+    const Figure inFirstTile = {
+        {{10, 10, 0.5f, 0xFFFFFFFF}, {200, 100, 0.5f, 0xFFFFFFFF}}, D3DPT_LINELIST, false};
+    const Figure inSecondTile = {
+        {{300, 10, 0.5f, 0xFF00FF00}, {500, 200, 0.5f, 0xFF00FF00}}, D3DPT_LINELIST, false};
+    const D3DRECT overSecond = {280, 0, 520, 220};
+    for (int frame = 0; frame < 3; ++frame) {
+        both([](IDirect3DDevice9* d) {
+            d->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        });
+        draw(inFirstTile, 0, 2);
+        draw(inSecondTile, 0, 2);
+        if (frame == 2) {
+            both([&](IDirect3DDevice9* d) {
+                d->Clear(1, &overSecond, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+            });
+        }
+        both([](IDirect3DDevice9* d) { d->Present(NULL, NULL, NULL, NULL); });
+        noteUpdate();
+        expectAlike("after frame " + std::to_string(frame));
+    }
 }
 
 } // namespace
