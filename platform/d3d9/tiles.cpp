@@ -305,9 +305,10 @@ void Tiles::drawNow(const DrawInputs& in) {
 }
 
 bool Tiles::madeFrom(const DrawInputs& in, const Draw& draw) {
-    return draw.id != 0 && draw.list == in.list && sameVertices(in, draw.vertices) &&
-           sameBytes(*in.world, draw.world) && sameBytes(*in.view, draw.view) &&
-           sameBytes(*in.projection, draw.projection) && sameBytes(in.viewport, draw.viewport) &&
+    // The matrices first: a moving camera changes them, and they are shorter than vertices.
+    return draw.id != 0 && draw.list == in.list && sameBytes(*in.view, draw.view) &&
+           sameBytes(*in.world, draw.world) && sameBytes(*in.projection, draw.projection) &&
+           sameVertices(in, draw.vertices) && sameBytes(in.viewport, draw.viewport) &&
            sameDepthMode(in.depthMode, draw.depthMode) &&
            draw.renderStates.size() == in.renderStateCount &&
            std::memcmp(draw.renderStates.data(), in.renderStates,

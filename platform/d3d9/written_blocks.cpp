@@ -81,7 +81,9 @@ void WrittenBlocks::markColumn(int column, int rowFrom, int rowTo) {
 
 void WrittenBlocks::markRow(int row, int columnFrom, int columnTo) {
     std::uint8_t* blocks = written.data() + static_cast<std::ptrdiff_t>(row) * columns;
-    std::fill(blocks + columnFrom, blocks + columnTo + 1, BOTH_WRITTEN);
+    for (int column = columnFrom; column <= columnTo; ++column) { // one or two: no memset
+        blocks[column] = BOTH_WRITTEN;
+    }
 }
 
 // Block column by block column for lines along rows, block row by block row for the others,
