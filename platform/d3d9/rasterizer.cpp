@@ -51,11 +51,9 @@ i64 ceilDiv(i64 a, i64 b) {
     return -floorDiv(-a, b);
 }
 
-// floor(a / b) for b > 0 and |a| < 2^62 without a 64-bit division, which costs tens of
-// cycles: a double quotient is off by at most a few units, and exact integer products
-// correct it.
-i64 quotientFloor(i64 a, i64 b) {
-    i64 q = static_cast<i64>(static_cast<double>(a) / static_cast<double>(b)); // |a| < 2^62
+// floor(a / b) for b > 0 from a guess q a few units off, by exact integer products; the
+// remainder a - floor(a / b) * b goes to `remainder`.
+i64 quotientFloorNear(i64 a, i64 b, i64 q, i64* remainder) {
     i64 r = a - q * b;
     while (r < 0) {
         --q;
@@ -65,7 +63,16 @@ i64 quotientFloor(i64 a, i64 b) {
         ++q;
         r -= b;
     }
+    *remainder = r;
     return q;
+}
+
+// floor(a / b) for b > 0 and |a| < 2^62 without a 64-bit division, which costs tens of
+// cycles: a double quotient is off by at most a few units.
+i64 quotientFloor(i64 a, i64 b) {
+    i64 r;
+    return quotientFloorNear(a, b,
+                             static_cast<i64>(static_cast<double>(a) / static_cast<double>(b)), &r);
 }
 
 i64 quotientCeil(i64 a, i64 b) {
@@ -151,6 +158,19 @@ ALWAYS_INLINE void litColumns(i64 a0, i64 a1, i64 b0, i64 b1, i64* first, i64* p
     *past = (std::max(last, from - 1) + 1) * direction;
 }
 
+// The minor pixel of step k along the major axis is floor((n0 + k * inc) / den), with
+// den = ONE * length and inc = ONE * (b1 - b0); this is n0, for a first step u0 subpixels
+// along the major axis from the start.
+i64 firstStepNumerator(i64 b0, i64 b1, i64 length, i64 u0) {
+    return b0 * length + u0 * (b1 - b0) + HALF * length - 1;
+}
+
+// The error term of a walk's first step from its numerator n = minor * den + r: counted
+// from the other end when walking down, so that a carry is still >= den.
+i64 walkRemainder(i64 r, i64 inc, i64 den) {
+    return inc >= 0 ? r : den - 1 - r;
+}
+
 // Plans the walk over major pixels [first, past) (stepping toward past). a: major
 // coordinates, b: minor ones (subpixels); lo/hi: inclusive pixel bounds.
 bool planWalk(i64 a0, i64 a1, i64 b0, i64 b1, i64 first, i64 past, i64 aLo, i64 aHi, i64 bLo,
@@ -169,7 +189,7 @@ bool planWalk(i64 a0, i64 a1, i64 b0, i64 b1, i64 first, i64 past, i64 aLo, i64 
     i64 u0 = (first * ONE - a0) * direction;
     i64 den = ONE * length;
     i64 inc = ONE * (b1 - b0);
-    i64 n0 = b0 * length + u0 * (b1 - b0) + HALF * length - 1;
+    i64 n0 = firstStepNumerator(b0, b1, length, u0);
     i64 low = bLo * den - n0;            // k * inc >= low
     i64 high = (bHi + 1) * den - 1 - n0; // k * inc <= high
     // Minor pixels run from one endpoint's to the other's (a first column before the start
@@ -198,14 +218,61 @@ bool planWalk(i64 a0, i64 a1, i64 b0, i64 b1, i64 first, i64 past, i64 aLo, i64 
     walk->minorFirst = minor;
     walk->minorDirection = inc >= 0 ? 1 : -1;
     walk->count = kHi - kLo + 1;
-    // Walking down, count the error from the other end so that a carry is still >= den.
-    walk->remainder = inc >= 0 ? remainder : den - 1 - remainder;
+    walk->remainder = walkRemainder(remainder, inc, den);
     walk->increment = inc >= 0 ? inc : -inc;
     walk->denominator = den;
     walk->skipped = kLo;
     walk->start = u0; // < 0 for a first column before the start
     walk->length = length;
     return true;
+}
+
+// The first step of the walk over all of [first, past): its minor pixel and its error term.
+// It lies within a pixel of the start along the major axis, so its minor pixel is within a
+// step or two of the start's, and no division is needed.
+void planFirstStep(i64 a0, i64 a1, i64 b0, i64 b1, i64 first, PreparedLine* line) {
+    const int direction = a1 > a0 ? 1 : -1;
+    const i64 length = (a1 - a0) * direction, u0 = (first * ONE - a0) * direction;
+    const i64 den = ONE * length;
+    i64 r;
+    line->minorFirst = static_cast<std::int32_t>(
+        quotientFloorNear(firstStepNumerator(b0, b1, length, u0), den, minorPixel(b0), &r));
+    line->remainder = walkRemainder(r, b1 - b0, den);
+}
+
+// The pixels of a line that planWalk cuts none of: its major pixels [first, past) and the
+// minor pixels between its endpoints'.
+PixelBounds litBounds(i64 b0, i64 b1, i64 first, i64 past, bool xMajor) {
+    const i64 direction = past > first ? 1 : -1, last = past - direction;
+    const int majorLo = static_cast<int>(std::min(first, last)),
+              majorHi = static_cast<int>(std::max(first, last)) + 1;
+    const int minorLo = static_cast<int>(std::min(minorPixel(b0), minorPixel(b1))),
+              minorHi = static_cast<int>(std::max(minorPixel(b0), minorPixel(b1))) + 1;
+    return xMajor ? PixelBounds{majorLo, minorLo, majorHi, minorHi}
+                  : PixelBounds{minorLo, majorLo, minorHi, majorHi};
+}
+
+// planWalk's walk for bounds that cut nothing, from what prepareLine kept.
+Walk wholeWalk(i64 a0, i64 a1, i64 b0, i64 b1, const PreparedLine& line) {
+    const int direction = a1 > a0 ? 1 : -1;
+    Walk walk;
+    walk.majorFirst = line.first;
+    walk.majorDirection = direction;
+    walk.minorFirst = line.minorFirst;
+    walk.minorDirection = b1 >= b0 ? 1 : -1;
+    walk.count = (line.past - line.first) * direction;
+    walk.remainder = line.remainder;
+    walk.length = (a1 - a0) * direction;
+    walk.increment = ONE * std::llabs(b1 - b0);
+    walk.denominator = ONE * walk.length;
+    walk.skipped = 0;
+    walk.start = (line.first * ONE - a0) * direction;
+    return walk;
+}
+
+bool holds(PixelBounds outer, PixelBounds inner) {
+    return outer.left <= inner.left && inner.right <= outer.right && outer.top <= inner.top &&
+           inner.bottom <= outer.bottom;
 }
 
 template <DepthCompare C> bool passes(std::uint32_t incoming, std::uint32_t stored) {
@@ -308,6 +375,13 @@ std::uint32_t colourAt(const ShadedPaint& paint, i64 step) {
     return colour;
 }
 
+// About how many carries PREFETCH_STEPS steps make, in a float division: only where to
+// prefetch depends on it.
+std::ptrdiff_t prefetchCarries(const Walk& w) {
+    return static_cast<std::ptrdiff_t>(float(PREFETCH_STEPS) * float(w.increment) /
+                                       float(w.denominator));
+}
+
 // One pixel a step, for lines that change row nearly every step, and for shaded lines.
 template <DepthCompare C, bool UseDepth, bool WriteDepth, typename Paint>
 void walkSteps(const Stepping& s, const Walk& w, i64 z, i64 dz, const Paint& shared) {
@@ -321,11 +395,7 @@ void walkSteps(const Stepping& s, const Walk& w, i64 z, i64 dz, const Paint& sha
     // Nearly every step is in another row, whose memory the caches seldom still hold: it is
     // asked for some steps ahead, near enough where the line will be.
     const std::ptrdiff_t ahead =
-        w.count <= PREFETCH_STEPS
-            ? 0
-            : PREFETCH_STEPS * straight +
-                  static_cast<std::ptrdiff_t>(PREFETCH_STEPS * w.increment / w.denominator) *
-                      s.minor;
+        w.count <= PREFETCH_STEPS ? 0 : PREFETCH_STEPS * straight + prefetchCarries(w) * s.minor;
     const i64 count = w.count;
     for (i64 k = 0; k < count; ++k) {
         prefetch(pixels, index + ahead);
@@ -690,6 +760,13 @@ bool prepareLine(const ScreenPoint& from, const ScreenPoint& to, std::uint32_t c
     line->first = static_cast<std::int32_t>(first); // within the coordinate limit
     line->past = static_cast<std::int32_t>(past);
     planDepth(xMajor ? x0 : y0, xMajor ? x1 : y1, first, line);
+    if (xMajor) {
+        planFirstStep(x0, x1, y0, y1, first, line);
+        line->lit = litBounds(y0, y1, first, past, true);
+    } else {
+        planFirstStep(y0, y1, x0, x1, first, line);
+        line->lit = litBounds(x0, x1, first, past, false);
+    }
     line->shaded = false;
     return true;
 }
@@ -762,6 +839,19 @@ void drawWalk(const LineTarget& target, const PreparedLine& line, const Walk& wa
     }
 }
 
+// The line's steps inside the bounds; prepareLine's walk when they cut none of them.
+bool walkWithin(const PreparedLine& line, PixelBounds bounds, bool xMajor, Walk* walk) {
+    const i64 x0 = line.x0, y0 = line.y0, x1 = line.x1, y1 = line.y1;
+    if (holds(bounds, line.lit)) {
+        *walk = xMajor ? wholeWalk(x0, x1, y0, y1, line) : wholeWalk(y0, y1, x0, x1, line);
+        return true;
+    }
+    return xMajor ? planWalk(x0, x1, y0, y1, line.first, line.past, bounds.left, bounds.right - 1,
+                             bounds.top, bounds.bottom - 1, walk)
+                  : planWalk(y0, y1, x0, x1, line.first, line.past, bounds.top, bounds.bottom - 1,
+                             bounds.left, bounds.right - 1, walk);
+}
+
 // The walk less its first step.
 Walk pastFirstStep(Walk walk) {
     walk.majorFirst += walk.majorDirection;
@@ -788,14 +878,9 @@ bool drawPreparedLine(const LineTarget& target, const PreparedLine& line) {
     if (isEmpty(bounds)) {
         return false;
     }
-    const i64 x0 = line.x0, y0 = line.y0, x1 = line.x1, y1 = line.y1;
-    const bool xMajor = std::llabs(x1 - x0) >= std::llabs(y1 - y0);
+    const bool xMajor = std::llabs(line.x1 - line.x0) >= std::llabs(line.y1 - line.y0);
     Walk walk;
-    bool any = xMajor ? planWalk(x0, x1, y0, y1, line.first, line.past, bounds.left,
-                                 bounds.right - 1, bounds.top, bounds.bottom - 1, &walk)
-                      : planWalk(y0, y1, x0, x1, line.first, line.past, bounds.top,
-                                 bounds.bottom - 1, bounds.left, bounds.right - 1, &walk);
-    if (!any) {
+    if (!walkWithin(line, bounds, xMajor, &walk)) {
         return false;
     }
     // A first column before the start is drawn on its own, its depth kept in range.
