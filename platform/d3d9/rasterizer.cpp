@@ -10,6 +10,14 @@
 #include <emmintrin.h>
 #endif
 
+// Runs along rows go eight pixels a step in AVX2 where the processor has it (chosen as the
+// program runs), in SSE2 otherwise.
+#if defined(__SSE2__) && defined(__GNUC__)
+#define WIDE_LANES 1
+#define WIDE __attribute__((target("avx2")))
+#include <immintrin.h>
+#endif
+
 // Which pixels a line lights (Direct3D 9 follows GDI: the diamond-exit rule):
 // - Endpoints are snapped to the nearest 1/256 pixel (halves away from zero); everything
 //   after that is exact integer arithmetic. Pixel centres are at integer coordinates.
@@ -505,34 +513,62 @@ ALWAYS_INLINE void drawDepthRun(std::uint32_t* pixels, std::uint16_t* depths, st
 // The same pixels as walkSteps a run at a time, for lines whose steps stay in a row: a run
 // is the steps up to and including the next carry, the least n >= 1 with r + n * inc >= den.
 // After the first carry r < inc, and n is one of two lengths that a comparison tells apart.
-// `Draw` draws each run: draw(index of its first step, its length, z there, its last).
-template <typename Draw>
-ALWAYS_INLINE void walkRunsWith(const Stepping& s, const Walk& w, Draw draw) {
-    const i64 inc = w.increment, den = w.denominator;
-    const i64 longRun = inc > 0 ? quotientFloor(den - 1, inc) + 1 : 0; // n for r = 0
-    const i64 shortFrom = den - (longRun - 1) * inc; // r from which n is longRun - 1
-    std::ptrdiff_t index = s.index;
-    i64 r = w.remainder, left = w.count;
-    i64 run = inc > 0 ? quotientFloor(den - r - 1, inc) + 1 : left;
-    // Each run is in another row: the one a few runs on is asked for early.
-    const std::ptrdiff_t ahead =
-        PREFETCH_RUNS * (static_cast<std::ptrdiff_t>(longRun) * s.major + s.minor);
-    for (;;) {
-        run = std::min(run, left);
-        const std::ptrdiff_t last = index + static_cast<std::ptrdiff_t>(run - 1) * s.major;
+// Runs of a walk, one at a time: the run at `index`, `count` steps long, ending at `last`.
+class Runs {
+  public:
+    ALWAYS_INLINE Runs(const Stepping& s, const Walk& w)
+        : index(s.index), inc(w.increment), den(w.denominator),
+          longRun(inc > 0 ? quotientFloor(den - 1, inc) + 1 : 0), // n for r = 0
+          shortFrom(den - (longRun - 1) * inc),                   // r from which n is longRun - 1
+          major(s.major), minor(s.minor), r(w.remainder), left(w.count),
+          // Each run is in another row: the one a few runs on is asked for early.
+          ahead(PREFETCH_RUNS * (static_cast<std::ptrdiff_t>(longRun) * s.major + s.minor)) {
+        setCount(inc > 0 ? quotientFloor(den - r - 1, inc) + 1 : left);
+    }
+
+    // Asks for the memory of the run a few on.
+    ALWAYS_INLINE void prefetchAhead(const Stepping& s) const {
         prefetch(s.pixels, index + ahead);
         if (s.depths != nullptr) {
             prefetch(s.depths, index + ahead);
         }
-        draw(index, run, last);
-        left -= run;
-        if (left == 0) {
-            return;
-        }
-        index = last + s.major + s.minor;
-        r += run * inc - den;
-        run = r >= shortFrom ? longRun - 1 : longRun;
     }
+
+    // Moves to the next run; false when there is none.
+    ALWAYS_INLINE bool next() {
+        left -= count;
+        if (left == 0) {
+            return false;
+        }
+        index = last + major + minor;
+        r += count * inc - den;
+        setCount(r >= shortFrom ? longRun - 1 : longRun);
+        return true;
+    }
+
+    std::ptrdiff_t index, last;
+    i64 count;
+
+  private:
+    ALWAYS_INLINE void setCount(i64 run) {
+        count = std::min(run, left);
+        last = index + static_cast<std::ptrdiff_t>(count - 1) * major;
+    }
+
+    i64 inc, den, longRun, shortFrom;
+    std::ptrdiff_t major, minor;
+    i64 r, left;
+    std::ptrdiff_t ahead;
+};
+
+// `Draw` draws each run: draw(index of its first step, its length, its last).
+template <typename Draw>
+ALWAYS_INLINE void walkRunsWith(const Stepping& s, const Walk& w, Draw draw) {
+    Runs runs(s, w);
+    do {
+        runs.prefetchAhead(s);
+        draw(runs.index, runs.count, runs.last);
+    } while (runs.next());
 }
 
 // The pixels of one run from `first` to `last`, `major` apart; returns z past the last.
@@ -587,11 +623,118 @@ void walkRunsByLanes(const Stepping& s, const Walk& w, i64 z, i64 dz, std::uint3
 }
 #endif
 
+#if defined(WIDE_LANES)
+// Depth runs eight pixels at a time as 32-bit lanes, which compare as they are (depths are
+// below 2^16) and select whole pixels.
+
+// The lanes of inRun where incoming passes against stored.
+template <DepthCompare C>
+WIDE ALWAYS_INLINE __m256i passingIn(__m256i incoming, __m256i stored, __m256i inRun) {
+    switch (C) {
+    case DepthCompare::never:
+        return _mm256_setzero_si256();
+    case DepthCompare::less:
+        return _mm256_and_si256(_mm256_cmpgt_epi32(stored, incoming), inRun);
+    case DepthCompare::equal:
+        return _mm256_and_si256(_mm256_cmpeq_epi32(incoming, stored), inRun);
+    case DepthCompare::lessEqual:
+        return _mm256_andnot_si256(_mm256_cmpgt_epi32(incoming, stored), inRun);
+    case DepthCompare::greater:
+        return _mm256_and_si256(_mm256_cmpgt_epi32(incoming, stored), inRun);
+    case DepthCompare::notEqual:
+        return _mm256_andnot_si256(_mm256_cmpeq_epi32(incoming, stored), inRun);
+    case DepthCompare::greaterEqual:
+        return _mm256_andnot_si256(_mm256_cmpgt_epi32(stored, incoming), inRun);
+    default:
+        return inRun;
+    }
+}
+
+// Pixels [first, first + 8) at depths z (16.16 in each lane), drawn in the lanes of inRun.
+template <DepthCompare C, bool WriteDepth>
+WIDE ALWAYS_INLINE void drawWideWindow(std::uint32_t* pixels, std::uint16_t* depths,
+                                       std::ptrdiff_t first, __m256i z, __m256i inRun,
+                                       __m256i colours) {
+    const __m256i incoming = _mm256_srli_epi32(z, 16);
+    auto* depthAt = reinterpret_cast<__m128i*>(depths + first);
+    const __m256i stored = _mm256_cvtepu16_epi32(_mm_loadu_si128(depthAt));
+    const __m256i pass = passingIn<C>(incoming, stored, inRun);
+    if (WriteDepth) {
+        const __m256i kept = _mm256_blendv_epi8(stored, incoming, pass);
+        // Packing works within 128-bit halves: quadwords 0 and 2 hold the eight depths.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(kept, kept), 0x08);
+        _mm_storeu_si128(depthAt, _mm256_castsi256_si128(packed));
+    }
+    auto* pixelAt = reinterpret_cast<__m256i*>(pixels + first);
+    _mm256_storeu_si256(pixelAt, _mm256_blendv_epi8(_mm256_loadu_si256(pixelAt), colours, pass));
+}
+
+// drawDepthRun's pixels, in windows of eight as 32-bit lanes: the same bounds apply.
+template <DepthCompare C, bool WriteDepth>
+WIDE ALWAYS_INLINE void drawWideRun(std::uint32_t* pixels, std::uint16_t* depths,
+                                    std::ptrdiff_t first, i64 count, std::uint32_t z, __m256i steps,
+                                    __m256i eightSteps, __m256i colours) {
+    __m256i zs = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(z)), steps);
+    for (; count > 8; count -= 8, first += 8) {
+        drawWideWindow<C, WriteDepth>(pixels, depths, first, zs, _mm256_set1_epi32(-1), colours);
+        zs = _mm256_add_epi32(zs, eightSteps);
+    }
+    const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count)),
+                                             _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    drawWideWindow<C, WriteDepth>(pixels, depths, first, zs, inRun, colours);
+}
+
+// walkRunsByLanes in AVX2.
+template <DepthCompare C, bool WriteDepth>
+WIDE void walkRunsByWideLanes(const Stepping& s, const Walk& w, i64 z, i64 dz,
+                              std::uint32_t colour) {
+    std::uint32_t* const pixels = s.pixels;
+    std::uint16_t* const depths = s.depths;
+    const std::ptrdiff_t major = s.major;
+    const int step = static_cast<int>(static_cast<std::uint32_t>(major > 0 ? dz : -dz)); // wraps
+    const __m256i steps =
+        _mm256_mullo_epi32(_mm256_set1_epi32(step), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i eightSteps = _mm256_set1_epi32(static_cast<int>(8u * std::uint32_t(step)));
+    const __m256i colours = _mm256_set1_epi32(static_cast<int>(colour));
+    std::ptrdiff_t rowEnd = s.rowStart + s.right;
+    Runs runs(s, w);
+    do {
+        runs.prefetchAhead(s);
+        const std::ptrdiff_t first = runs.index, last = runs.last;
+        const i64 count = runs.count;
+        const std::ptrdiff_t leftmost = major > 0 ? first : last;
+        if (leftmost + ((count + 7) & ~i64(7)) <= rowEnd) {
+            const i64 zLeftmost = major > 0 ? z : z + (count - 1) * dz;
+            drawWideRun<C, WriteDepth>(pixels, depths, leftmost, count,
+                                       static_cast<std::uint32_t>(zLeftmost), steps, eightSteps,
+                                       colours);
+            z += count * dz;
+        } else {
+            z = drawRunByPixel<C, true, WriteDepth>(pixels, depths, first, last, major, z, dz,
+                                                    colour);
+        }
+        rowEnd += s.minor;
+    } while (runs.next());
+}
+
+bool hasWideLanes() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+#endif
+
 template <DepthCompare C, bool UseDepth, bool WriteDepth>
 void walkRuns(const Stepping& s, const Walk& w, i64 z, i64 dz, std::uint32_t colour) {
 #if defined(__SSE2__)
     // A pixel at a time is faster for short runs.
     if (UseDepth && (w.increment == 0 || w.denominator >= MIN_LANE_RUN * w.increment)) {
+#if defined(WIDE_LANES)
+        if (hasWideLanes()) {
+            walkRunsByWideLanes<C, WriteDepth>(s, w, z, dz, colour);
+            return;
+        }
+#endif
         walkRunsByLanes<C, WriteDepth>(s, w, z, dz, colour);
         return;
     }
