@@ -10,6 +10,14 @@
 #include <emmintrin.h>
 #endif
 
+// Runs along rows go eight pixels a step in AVX2 where the processor has it (chosen as the
+// program runs), in SSE2 otherwise.
+#if defined(__SSE2__) && defined(__GNUC__)
+#define WIDE_LANES 1
+#define WIDE __attribute__((target("avx2")))
+#include <immintrin.h>
+#endif
+
 // Which pixels a line lights (Direct3D 9 follows GDI: the diamond-exit rule):
 // - Endpoints are snapped to the nearest 1/256 pixel (halves away from zero); everything
 //   after that is exact integer arithmetic. Pixel centres are at integer coordinates.
@@ -51,11 +59,9 @@ i64 ceilDiv(i64 a, i64 b) {
     return -floorDiv(-a, b);
 }
 
-// floor(a / b) for b > 0 and |a| < 2^62 without a 64-bit division, which costs tens of
-// cycles: a double quotient is off by at most a few units, and exact integer products
-// correct it.
-i64 quotientFloor(i64 a, i64 b) {
-    i64 q = static_cast<i64>(static_cast<double>(a) / static_cast<double>(b)); // |a| < 2^62
+// floor(a / b) for b > 0 from a guess q a few units off, by exact integer products; the
+// remainder a - floor(a / b) * b goes to `remainder`.
+i64 quotientFloorNear(i64 a, i64 b, i64 q, i64* remainder) {
     i64 r = a - q * b;
     while (r < 0) {
         --q;
@@ -65,7 +71,16 @@ i64 quotientFloor(i64 a, i64 b) {
         ++q;
         r -= b;
     }
+    *remainder = r;
     return q;
+}
+
+// floor(a / b) for b > 0 and |a| < 2^62 without a 64-bit division, which costs tens of
+// cycles: a double quotient is off by at most a few units.
+i64 quotientFloor(i64 a, i64 b) {
+    i64 r;
+    return quotientFloorNear(a, b,
+                             static_cast<i64>(static_cast<double>(a) / static_cast<double>(b)), &r);
 }
 
 i64 quotientCeil(i64 a, i64 b) {
@@ -151,6 +166,19 @@ ALWAYS_INLINE void litColumns(i64 a0, i64 a1, i64 b0, i64 b1, i64* first, i64* p
     *past = (std::max(last, from - 1) + 1) * direction;
 }
 
+// The minor pixel of step k along the major axis is floor((n0 + k * inc) / den), with
+// den = ONE * length and inc = ONE * (b1 - b0); this is n0, for a first step u0 subpixels
+// along the major axis from the start.
+i64 firstStepNumerator(i64 b0, i64 b1, i64 length, i64 u0) {
+    return b0 * length + u0 * (b1 - b0) + HALF * length - 1;
+}
+
+// The error term of a walk's first step from its numerator n = minor * den + r: counted
+// from the other end when walking down, so that a carry is still >= den.
+i64 walkRemainder(i64 r, i64 inc, i64 den) {
+    return inc >= 0 ? r : den - 1 - r;
+}
+
 // Plans the walk over major pixels [first, past) (stepping toward past). a: major
 // coordinates, b: minor ones (subpixels); lo/hi: inclusive pixel bounds.
 bool planWalk(i64 a0, i64 a1, i64 b0, i64 b1, i64 first, i64 past, i64 aLo, i64 aHi, i64 bLo,
@@ -169,7 +197,7 @@ bool planWalk(i64 a0, i64 a1, i64 b0, i64 b1, i64 first, i64 past, i64 aLo, i64 
     i64 u0 = (first * ONE - a0) * direction;
     i64 den = ONE * length;
     i64 inc = ONE * (b1 - b0);
-    i64 n0 = b0 * length + u0 * (b1 - b0) + HALF * length - 1;
+    i64 n0 = firstStepNumerator(b0, b1, length, u0);
     i64 low = bLo * den - n0;            // k * inc >= low
     i64 high = (bHi + 1) * den - 1 - n0; // k * inc <= high
     // Minor pixels run from one endpoint's to the other's (a first column before the start
@@ -198,14 +226,61 @@ bool planWalk(i64 a0, i64 a1, i64 b0, i64 b1, i64 first, i64 past, i64 aLo, i64 
     walk->minorFirst = minor;
     walk->minorDirection = inc >= 0 ? 1 : -1;
     walk->count = kHi - kLo + 1;
-    // Walking down, count the error from the other end so that a carry is still >= den.
-    walk->remainder = inc >= 0 ? remainder : den - 1 - remainder;
+    walk->remainder = walkRemainder(remainder, inc, den);
     walk->increment = inc >= 0 ? inc : -inc;
     walk->denominator = den;
     walk->skipped = kLo;
     walk->start = u0; // < 0 for a first column before the start
     walk->length = length;
     return true;
+}
+
+// The first step of the walk over all of [first, past): its minor pixel and its error term.
+// It lies within a pixel of the start along the major axis, so its minor pixel is within a
+// step or two of the start's, and no division is needed.
+void planFirstStep(i64 a0, i64 a1, i64 b0, i64 b1, i64 first, PreparedLine* line) {
+    const int direction = a1 > a0 ? 1 : -1;
+    const i64 length = (a1 - a0) * direction, u0 = (first * ONE - a0) * direction;
+    const i64 den = ONE * length;
+    i64 r;
+    line->minorFirst = static_cast<std::int32_t>(
+        quotientFloorNear(firstStepNumerator(b0, b1, length, u0), den, minorPixel(b0), &r));
+    line->remainder = walkRemainder(r, b1 - b0, den);
+}
+
+// The pixels of a line that planWalk cuts none of: its major pixels [first, past) and the
+// minor pixels between its endpoints'.
+PixelBounds litBounds(i64 b0, i64 b1, i64 first, i64 past, bool xMajor) {
+    const i64 direction = past > first ? 1 : -1, last = past - direction;
+    const int majorLo = static_cast<int>(std::min(first, last)),
+              majorHi = static_cast<int>(std::max(first, last)) + 1;
+    const int minorLo = static_cast<int>(std::min(minorPixel(b0), minorPixel(b1))),
+              minorHi = static_cast<int>(std::max(minorPixel(b0), minorPixel(b1))) + 1;
+    return xMajor ? PixelBounds{majorLo, minorLo, majorHi, minorHi}
+                  : PixelBounds{minorLo, majorLo, minorHi, majorHi};
+}
+
+// planWalk's walk for bounds that cut nothing, from what prepareLine kept.
+Walk wholeWalk(i64 a0, i64 a1, i64 b0, i64 b1, const PreparedLine& line) {
+    const int direction = a1 > a0 ? 1 : -1;
+    Walk walk;
+    walk.majorFirst = line.first;
+    walk.majorDirection = direction;
+    walk.minorFirst = line.minorFirst;
+    walk.minorDirection = b1 >= b0 ? 1 : -1;
+    walk.count = (line.past - line.first) * direction;
+    walk.remainder = line.remainder;
+    walk.length = (a1 - a0) * direction;
+    walk.increment = ONE * std::llabs(b1 - b0);
+    walk.denominator = ONE * walk.length;
+    walk.skipped = 0;
+    walk.start = (line.first * ONE - a0) * direction;
+    return walk;
+}
+
+bool holds(PixelBounds outer, PixelBounds inner) {
+    return outer.left <= inner.left && inner.right <= outer.right && outer.top <= inner.top &&
+           inner.bottom <= outer.bottom;
 }
 
 template <DepthCompare C> bool passes(std::uint32_t incoming, std::uint32_t stored) {
@@ -308,6 +383,13 @@ std::uint32_t colourAt(const ShadedPaint& paint, i64 step) {
     return colour;
 }
 
+// About how many carries PREFETCH_STEPS steps make, in a float division: only where to
+// prefetch depends on it.
+std::ptrdiff_t prefetchCarries(const Walk& w) {
+    return static_cast<std::ptrdiff_t>(float(PREFETCH_STEPS) * float(w.increment) /
+                                       float(w.denominator));
+}
+
 // One pixel a step, for lines that change row nearly every step, and for shaded lines.
 template <DepthCompare C, bool UseDepth, bool WriteDepth, typename Paint>
 void walkSteps(const Stepping& s, const Walk& w, i64 z, i64 dz, const Paint& shared) {
@@ -321,11 +403,7 @@ void walkSteps(const Stepping& s, const Walk& w, i64 z, i64 dz, const Paint& sha
     // Nearly every step is in another row, whose memory the caches seldom still hold: it is
     // asked for some steps ahead, near enough where the line will be.
     const std::ptrdiff_t ahead =
-        w.count <= PREFETCH_STEPS
-            ? 0
-            : PREFETCH_STEPS * straight +
-                  static_cast<std::ptrdiff_t>(PREFETCH_STEPS * w.increment / w.denominator) *
-                      s.minor;
+        w.count <= PREFETCH_STEPS ? 0 : PREFETCH_STEPS * straight + prefetchCarries(w) * s.minor;
     const i64 count = w.count;
     for (i64 k = 0; k < count; ++k) {
         prefetch(pixels, index + ahead);
@@ -435,34 +513,62 @@ ALWAYS_INLINE void drawDepthRun(std::uint32_t* pixels, std::uint16_t* depths, st
 // The same pixels as walkSteps a run at a time, for lines whose steps stay in a row: a run
 // is the steps up to and including the next carry, the least n >= 1 with r + n * inc >= den.
 // After the first carry r < inc, and n is one of two lengths that a comparison tells apart.
-// `Draw` draws each run: draw(index of its first step, its length, z there, its last).
-template <typename Draw>
-ALWAYS_INLINE void walkRunsWith(const Stepping& s, const Walk& w, Draw draw) {
-    const i64 inc = w.increment, den = w.denominator;
-    const i64 longRun = inc > 0 ? quotientFloor(den - 1, inc) + 1 : 0; // n for r = 0
-    const i64 shortFrom = den - (longRun - 1) * inc; // r from which n is longRun - 1
-    std::ptrdiff_t index = s.index;
-    i64 r = w.remainder, left = w.count;
-    i64 run = inc > 0 ? quotientFloor(den - r - 1, inc) + 1 : left;
-    // Each run is in another row: the one a few runs on is asked for early.
-    const std::ptrdiff_t ahead =
-        PREFETCH_RUNS * (static_cast<std::ptrdiff_t>(longRun) * s.major + s.minor);
-    for (;;) {
-        run = std::min(run, left);
-        const std::ptrdiff_t last = index + static_cast<std::ptrdiff_t>(run - 1) * s.major;
+// Runs of a walk, one at a time: the run at `index`, `count` steps long, ending at `last`.
+class Runs {
+  public:
+    ALWAYS_INLINE Runs(const Stepping& s, const Walk& w)
+        : index(s.index), inc(w.increment), den(w.denominator),
+          longRun(inc > 0 ? quotientFloor(den - 1, inc) + 1 : 0), // n for r = 0
+          shortFrom(den - (longRun - 1) * inc),                   // r from which n is longRun - 1
+          major(s.major), minor(s.minor), r(w.remainder), left(w.count),
+          // Each run is in another row: the one a few runs on is asked for early.
+          ahead(PREFETCH_RUNS * (static_cast<std::ptrdiff_t>(longRun) * s.major + s.minor)) {
+        setCount(inc > 0 ? quotientFloor(den - r - 1, inc) + 1 : left);
+    }
+
+    // Asks for the memory of the run a few on.
+    ALWAYS_INLINE void prefetchAhead(const Stepping& s) const {
         prefetch(s.pixels, index + ahead);
         if (s.depths != nullptr) {
             prefetch(s.depths, index + ahead);
         }
-        draw(index, run, last);
-        left -= run;
-        if (left == 0) {
-            return;
-        }
-        index = last + s.major + s.minor;
-        r += run * inc - den;
-        run = r >= shortFrom ? longRun - 1 : longRun;
     }
+
+    // Moves to the next run; false when there is none.
+    ALWAYS_INLINE bool next() {
+        left -= count;
+        if (left == 0) {
+            return false;
+        }
+        index = last + major + minor;
+        r += count * inc - den;
+        setCount(r >= shortFrom ? longRun - 1 : longRun);
+        return true;
+    }
+
+    std::ptrdiff_t index, last;
+    i64 count;
+
+  private:
+    ALWAYS_INLINE void setCount(i64 run) {
+        count = std::min(run, left);
+        last = index + static_cast<std::ptrdiff_t>(count - 1) * major;
+    }
+
+    i64 inc, den, longRun, shortFrom;
+    std::ptrdiff_t major, minor;
+    i64 r, left;
+    std::ptrdiff_t ahead;
+};
+
+// `Draw` draws each run: draw(index of its first step, its length, its last).
+template <typename Draw>
+ALWAYS_INLINE void walkRunsWith(const Stepping& s, const Walk& w, Draw draw) {
+    Runs runs(s, w);
+    do {
+        runs.prefetchAhead(s);
+        draw(runs.index, runs.count, runs.last);
+    } while (runs.next());
 }
 
 // The pixels of one run from `first` to `last`, `major` apart; returns z past the last.
@@ -517,11 +623,118 @@ void walkRunsByLanes(const Stepping& s, const Walk& w, i64 z, i64 dz, std::uint3
 }
 #endif
 
+#if defined(WIDE_LANES)
+// Depth runs eight pixels at a time as 32-bit lanes, which compare as they are (depths are
+// below 2^16) and select whole pixels.
+
+// The lanes of inRun where incoming passes against stored.
+template <DepthCompare C>
+WIDE ALWAYS_INLINE __m256i passingIn(__m256i incoming, __m256i stored, __m256i inRun) {
+    switch (C) {
+    case DepthCompare::never:
+        return _mm256_setzero_si256();
+    case DepthCompare::less:
+        return _mm256_and_si256(_mm256_cmpgt_epi32(stored, incoming), inRun);
+    case DepthCompare::equal:
+        return _mm256_and_si256(_mm256_cmpeq_epi32(incoming, stored), inRun);
+    case DepthCompare::lessEqual:
+        return _mm256_andnot_si256(_mm256_cmpgt_epi32(incoming, stored), inRun);
+    case DepthCompare::greater:
+        return _mm256_and_si256(_mm256_cmpgt_epi32(incoming, stored), inRun);
+    case DepthCompare::notEqual:
+        return _mm256_andnot_si256(_mm256_cmpeq_epi32(incoming, stored), inRun);
+    case DepthCompare::greaterEqual:
+        return _mm256_andnot_si256(_mm256_cmpgt_epi32(stored, incoming), inRun);
+    default:
+        return inRun;
+    }
+}
+
+// Pixels [first, first + 8) at depths z (16.16 in each lane), drawn in the lanes of inRun.
+template <DepthCompare C, bool WriteDepth>
+WIDE ALWAYS_INLINE void drawWideWindow(std::uint32_t* pixels, std::uint16_t* depths,
+                                       std::ptrdiff_t first, __m256i z, __m256i inRun,
+                                       __m256i colours) {
+    const __m256i incoming = _mm256_srli_epi32(z, 16);
+    auto* depthAt = reinterpret_cast<__m128i*>(depths + first);
+    const __m256i stored = _mm256_cvtepu16_epi32(_mm_loadu_si128(depthAt));
+    const __m256i pass = passingIn<C>(incoming, stored, inRun);
+    if (WriteDepth) {
+        const __m256i kept = _mm256_blendv_epi8(stored, incoming, pass);
+        // Packing works within 128-bit halves: quadwords 0 and 2 hold the eight depths.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(kept, kept), 0x08);
+        _mm_storeu_si128(depthAt, _mm256_castsi256_si128(packed));
+    }
+    auto* pixelAt = reinterpret_cast<__m256i*>(pixels + first);
+    _mm256_storeu_si256(pixelAt, _mm256_blendv_epi8(_mm256_loadu_si256(pixelAt), colours, pass));
+}
+
+// drawDepthRun's pixels, in windows of eight as 32-bit lanes: the same bounds apply.
+template <DepthCompare C, bool WriteDepth>
+WIDE ALWAYS_INLINE void drawWideRun(std::uint32_t* pixels, std::uint16_t* depths,
+                                    std::ptrdiff_t first, i64 count, std::uint32_t z, __m256i steps,
+                                    __m256i eightSteps, __m256i colours) {
+    __m256i zs = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(z)), steps);
+    for (; count > 8; count -= 8, first += 8) {
+        drawWideWindow<C, WriteDepth>(pixels, depths, first, zs, _mm256_set1_epi32(-1), colours);
+        zs = _mm256_add_epi32(zs, eightSteps);
+    }
+    const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count)),
+                                             _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    drawWideWindow<C, WriteDepth>(pixels, depths, first, zs, inRun, colours);
+}
+
+// walkRunsByLanes in AVX2.
+template <DepthCompare C, bool WriteDepth>
+WIDE void walkRunsByWideLanes(const Stepping& s, const Walk& w, i64 z, i64 dz,
+                              std::uint32_t colour) {
+    std::uint32_t* const pixels = s.pixels;
+    std::uint16_t* const depths = s.depths;
+    const std::ptrdiff_t major = s.major;
+    const int step = static_cast<int>(static_cast<std::uint32_t>(major > 0 ? dz : -dz)); // wraps
+    const __m256i steps =
+        _mm256_mullo_epi32(_mm256_set1_epi32(step), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i eightSteps = _mm256_set1_epi32(static_cast<int>(8u * std::uint32_t(step)));
+    const __m256i colours = _mm256_set1_epi32(static_cast<int>(colour));
+    std::ptrdiff_t rowEnd = s.rowStart + s.right;
+    Runs runs(s, w);
+    do {
+        runs.prefetchAhead(s);
+        const std::ptrdiff_t first = runs.index, last = runs.last;
+        const i64 count = runs.count;
+        const std::ptrdiff_t leftmost = major > 0 ? first : last;
+        if (leftmost + ((count + 7) & ~i64(7)) <= rowEnd) {
+            const i64 zLeftmost = major > 0 ? z : z + (count - 1) * dz;
+            drawWideRun<C, WriteDepth>(pixels, depths, leftmost, count,
+                                       static_cast<std::uint32_t>(zLeftmost), steps, eightSteps,
+                                       colours);
+            z += count * dz;
+        } else {
+            z = drawRunByPixel<C, true, WriteDepth>(pixels, depths, first, last, major, z, dz,
+                                                    colour);
+        }
+        rowEnd += s.minor;
+    } while (runs.next());
+}
+
+bool hasWideLanes() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+#endif
+
 template <DepthCompare C, bool UseDepth, bool WriteDepth>
 void walkRuns(const Stepping& s, const Walk& w, i64 z, i64 dz, std::uint32_t colour) {
 #if defined(__SSE2__)
     // A pixel at a time is faster for short runs.
     if (UseDepth && (w.increment == 0 || w.denominator >= MIN_LANE_RUN * w.increment)) {
+#if defined(WIDE_LANES)
+        if (hasWideLanes()) {
+            walkRunsByWideLanes<C, WriteDepth>(s, w, z, dz, colour);
+            return;
+        }
+#endif
         walkRunsByLanes<C, WriteDepth>(s, w, z, dz, colour);
         return;
     }
@@ -690,6 +903,13 @@ bool prepareLine(const ScreenPoint& from, const ScreenPoint& to, std::uint32_t c
     line->first = static_cast<std::int32_t>(first); // within the coordinate limit
     line->past = static_cast<std::int32_t>(past);
     planDepth(xMajor ? x0 : y0, xMajor ? x1 : y1, first, line);
+    if (xMajor) {
+        planFirstStep(x0, x1, y0, y1, first, line);
+        line->lit = litBounds(y0, y1, first, past, true);
+    } else {
+        planFirstStep(y0, y1, x0, x1, first, line);
+        line->lit = litBounds(x0, x1, first, past, false);
+    }
     line->shaded = false;
     return true;
 }
@@ -762,6 +982,19 @@ void drawWalk(const LineTarget& target, const PreparedLine& line, const Walk& wa
     }
 }
 
+// The line's steps inside the bounds; prepareLine's walk when they cut none of them.
+bool walkWithin(const PreparedLine& line, PixelBounds bounds, bool xMajor, Walk* walk) {
+    const i64 x0 = line.x0, y0 = line.y0, x1 = line.x1, y1 = line.y1;
+    if (holds(bounds, line.lit)) {
+        *walk = xMajor ? wholeWalk(x0, x1, y0, y1, line) : wholeWalk(y0, y1, x0, x1, line);
+        return true;
+    }
+    return xMajor ? planWalk(x0, x1, y0, y1, line.first, line.past, bounds.left, bounds.right - 1,
+                             bounds.top, bounds.bottom - 1, walk)
+                  : planWalk(y0, y1, x0, x1, line.first, line.past, bounds.top, bounds.bottom - 1,
+                             bounds.left, bounds.right - 1, walk);
+}
+
 // The walk less its first step.
 Walk pastFirstStep(Walk walk) {
     walk.majorFirst += walk.majorDirection;
@@ -788,14 +1021,9 @@ bool drawPreparedLine(const LineTarget& target, const PreparedLine& line) {
     if (isEmpty(bounds)) {
         return false;
     }
-    const i64 x0 = line.x0, y0 = line.y0, x1 = line.x1, y1 = line.y1;
-    const bool xMajor = std::llabs(x1 - x0) >= std::llabs(y1 - y0);
+    const bool xMajor = std::llabs(line.x1 - line.x0) >= std::llabs(line.y1 - line.y0);
     Walk walk;
-    bool any = xMajor ? planWalk(x0, x1, y0, y1, line.first, line.past, bounds.left,
-                                 bounds.right - 1, bounds.top, bounds.bottom - 1, &walk)
-                      : planWalk(y0, y1, x0, x1, line.first, line.past, bounds.top,
-                                 bounds.bottom - 1, bounds.left, bounds.right - 1, &walk);
-    if (!any) {
+    if (!walkWithin(line, bounds, xMajor, &walk)) {
         return false;
     }
     // A first column before the start is drawn on its own, its depth kept in range.

@@ -80,6 +80,11 @@ struct PreparedLine {
     std::int64_t zFirst, dz;     // depth at the first major pixel, and each step more
     bool shaded;                 // colours vary along it: each pixel's from `shade`
     LineShade shade;
+    // The walk over all of it, for a scissor that cuts none of it: the pixels it lights lie
+    // in `lit`; the minor pixel and the error term of its first step.
+    PixelBounds lit;
+    std::int32_t minorFirst;
+    std::int64_t remainder;
 };
 
 // False when the line draws nothing anywhere (see drawLine).
