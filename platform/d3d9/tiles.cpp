@@ -546,20 +546,6 @@ void Tiles::keepShape() {
     }
 }
 
-namespace {
-
-// The pixels a line can light, as far as the tile binning reaches.
-PixelBounds lineBox(const PreparedLine& line) {
-    constexpr std::int64_t REACH = 3; // pixels, more than the binning's
-    auto pixel = [](std::int64_t subpixels) { return static_cast<int>(subpixels >> 8); };
-    return {pixel(std::min(line.x0, line.x1)) - int(REACH),
-            pixel(std::min(line.y0, line.y1)) - int(REACH),
-            pixel(std::max(line.x0, line.x1)) + int(REACH) + 1,
-            pixel(std::max(line.y0, line.y1)) + int(REACH) + 1};
-}
-
-} // namespace
-
 // For each tile, what the changed draws' lines reach in it, before and now.
 void Tiles::markChanges() {
     State& s = *state;
@@ -571,7 +557,7 @@ void Tiles::markChanges() {
             PixelBounds& changed = s.changed[tile];
             for (std::uint32_t i = bins.start[k]; i < bins.start[k + 1] && !covers(changed, within);
                  ++i) {
-                const PixelBounds box = intersect(lineBox(lines[bins.lines[i]]), within);
+                const PixelBounds box = intersect(lines[bins.lines[i]].lit, within);
                 if (!isEmpty(box)) {
                     changed = unite(changed, box);
                 }
@@ -813,7 +799,9 @@ void Tiles::workTile(const std::vector<Entry>& sequence, PixelBounds clip, bool 
         const Bins& bins = draw.bins;
         for (std::uint32_t i = bins.start[e.bin]; i < bins.start[e.bin + 1]; ++i) {
             const PreparedLine& line = draw.lines[bins.lines[i]];
-            if (wholeTile || lineMayReach(line, scissor)) { // the binning asked the first
+            const bool mayReach = wholeTile || (!isEmpty(intersect(line.lit, scissor)) &&
+                                                lineMayReach(line, scissor));
+            if (mayReach) { // the binning asked the first
                 drawn = drawPreparedLine(target, line) || drawn;
             }
         }
