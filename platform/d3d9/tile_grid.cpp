@@ -114,6 +114,16 @@ void appendTilesOfLine(const TileGrid& grid, const PreparedLine& line, PixelBoun
     if (isEmpty(within)) {
         return;
     }
+    // Most lines light pixels of one tile only, which their lit box tells.
+    const PixelBounds lit = intersect(line.lit, within);
+    if (isEmpty(lit)) {
+        return;
+    }
+    const PixelBounds litTiles = grid.tilesOf(lit);
+    if (litTiles.right - litTiles.left == 1 && litTiles.bottom - litTiles.top == 1) {
+        tiles->push_back(static_cast<std::uint32_t>(litTiles.top * grid.columns + litTiles.left));
+        return;
+    }
     Point a = {line.x0 / 256.0, line.y0 / 256.0}, b = {line.x1 / 256.0, line.y1 / 256.0};
     if (!clipToBox(&a, &b, within.left - REACH, within.top - REACH, within.right + REACH,
                    within.bottom + REACH)) {

@@ -41,7 +41,8 @@ struct Tiles::Op {
 // tiles[k] has lines[start[k]] to lines[start[k + 1] - 1].
 struct Bins {
     std::vector<std::uint32_t> tiles, start, lines;
-    bool made = true; // false: not yet made for the lines they go with
+    std::vector<PixelBounds> lit; // of each tile: what its lines light there, at most
+    bool made = true;             // false: not yet made for the lines they go with
 };
 
 // A draw's inputs, its lines, ready, and the tiles they reach.
@@ -377,6 +378,7 @@ void Tiles::binDraw(Draw* draw) {
     Bins& bins = draw->bins;
     bins.tiles.clear();
     bins.start.clear();
+    bins.lit.clear();
     s.lineTiles.clear();
     s.lineOfTile.clear();
     for (std::size_t i = 0; i < draw->lines.size(); ++i) {
@@ -389,8 +391,11 @@ void Tiles::binDraw(Draw* draw) {
                 bin = static_cast<std::int32_t>(bins.tiles.size());
                 bins.tiles.push_back(s.lineTiles[k]);
                 bins.start.push_back(0);
+                bins.lit.push_back({0, 0, 0, 0});
             }
             ++bins.start[static_cast<std::size_t>(bin)];
+            PixelBounds& lit = bins.lit[static_cast<std::size_t>(bin)];
+            lit = unite(lit, intersect(draw->lines[i].lit, s.grid.bounds(int(s.lineTiles[k]))));
         }
     }
     // Counts to starts, then each line into its tiles' places, in order.
@@ -549,19 +554,11 @@ void Tiles::keepShape() {
 // For each tile, what the changed draws' lines reach in it, before and now.
 void Tiles::markChanges() {
     State& s = *state;
-    auto reach = [&](const std::vector<PreparedLine>& lines, const Bins& bins,
-                     PixelBounds scissor) {
+    auto reach = [&](const Bins& bins, PixelBounds scissor) {
         for (std::size_t k = 0; k < bins.tiles.size(); ++k) {
             const std::uint32_t tile = bins.tiles[k];
             const PixelBounds within = intersect(scissor, s.grid.bounds(int(tile)));
-            PixelBounds& changed = s.changed[tile];
-            for (std::uint32_t i = bins.start[k]; i < bins.start[k + 1] && !covers(changed, within);
-                 ++i) {
-                const PixelBounds box = intersect(lines[bins.lines[i]].lit, within);
-                if (!isEmpty(box)) {
-                    changed = unite(changed, box);
-                }
-            }
+            s.changed[tile] = unite(s.changed[tile], intersect(bins.lit[k], within));
         }
     };
     for (std::size_t i = 0; i < s.ops.size(); ++i) {
@@ -570,9 +567,9 @@ void Tiles::markChanges() {
             continue;
         }
         const Draw& draw = s.draws[op.draw];
-        reach(draw.lines, draw.bins, draw.scissor);
+        reach(draw.bins, draw.scissor);
         if (draw.lastBins.made) {
-            reach(draw.lastLines, draw.lastBins, draw.lastScissor);
+            reach(draw.lastBins, draw.lastScissor);
         } else {
             for (std::size_t tile = 0; tile < s.tiles.size(); ++tile) {
                 s.changed[tile] = s.grid.bounds(int(tile));
@@ -797,6 +794,9 @@ void Tiles::workTile(const std::vector<Entry>& sequence, PixelBounds clip, bool 
         const PixelBounds scissor = intersect(draw.scissor, clip);
         const LineTarget target = {colour(), depth(), scissor, draw.depthMode};
         const Bins& bins = draw.bins;
+        if (!wholeTile && isEmpty(intersect(bins.lit[e.bin], scissor))) {
+            continue;
+        }
         for (std::uint32_t i = bins.start[e.bin]; i < bins.start[e.bin + 1]; ++i) {
             const PreparedLine& line = draw.lines[bins.lines[i]];
             const bool mayReach = wholeTile || (!isEmpty(intersect(line.lit, scissor)) &&
