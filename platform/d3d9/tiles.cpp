@@ -167,6 +167,40 @@ bool sameBounds(PixelBounds a, PixelBounds b) {
 
 } // namespace
 
+// What changed in a tile: a few boxes apart, so that two figures that moved a little way
+// apart are redone without all between them.
+struct ChangedParts {
+    static constexpr int MOST = 4;
+    PixelBounds parts[MOST];
+    int count = 0;
+
+    void add(PixelBounds box) {
+        if (isEmpty(box)) {
+            return;
+        }
+        for (int i = 0; i < count;) { // what it meets joins it, and may meet another then
+            if (!isEmpty(intersect(parts[i], box))) {
+                box = unite(box, parts[i]);
+                parts[i] = parts[--count];
+                i = 0;
+            } else {
+                ++i;
+            }
+        }
+        if (count == MOST) {
+            box = unite(box, parts[--count]);
+        }
+        parts[count++] = box;
+    }
+    PixelBounds all() const {
+        PixelBounds box = {0, 0, 0, 0};
+        for (int i = 0; i < count; ++i) {
+            box = unite(box, parts[i]);
+        }
+        return box;
+    }
+};
+
 struct Tiles::State {
     TileGrid grid;
     // What a clear must fill. An R5G6B5 buffer's clears store colours that settlePixels keeps.
@@ -180,7 +214,7 @@ struct Tiles::State {
     PixelBounds writable = {0, 0, 0, 0};       // what the locks held let their holders write
     std::vector<std::vector<Entry>> sequences; // of each tile, made by a resolve
     std::vector<OpShape> lastOps;              // of the last resolve, when it went well
-    std::vector<PixelBounds> changed;          // of each tile, what changed ops reach
+    std::vector<ChangedParts> changed;         // of each tile, what changed ops reach
     std::vector<std::uint8_t> listed;          // tiles whose ops a resolve lists
     std::vector<std::uint8_t> drawn;           // tiles a draw's lines reach
     std::vector<std::uint8_t> redo;            // tiles not holding what their ops make
@@ -206,7 +240,7 @@ Tiles::Tiles(int width, int height, bool withDepth, Mode mode)
     s.tiles.resize(static_cast<std::size_t>(s.grid.count()));
     s.sequences.resize(s.tiles.size());
     s.binOfTile.assign(s.tiles.size(), -1);
-    s.changed.assign(s.tiles.size(), {0, 0, 0, 0});
+    s.changed.assign(s.tiles.size(), ChangedParts{});
     for (std::size_t tile = 0; tile < s.tiles.size(); ++tile) {
         s.tiles[tile].unshown = s.grid.bounds(int(tile));
     }
@@ -558,7 +592,7 @@ void Tiles::markChanges() {
         for (std::size_t k = 0; k < bins.tiles.size(); ++k) {
             const std::uint32_t tile = bins.tiles[k];
             const PixelBounds within = intersect(scissor, s.grid.bounds(int(tile)));
-            s.changed[tile] = unite(s.changed[tile], intersect(bins.lit[k], within));
+            s.changed[tile].add(intersect(bins.lit[k], within));
         }
     };
     for (std::size_t i = 0; i < s.ops.size(); ++i) {
@@ -572,7 +606,7 @@ void Tiles::markChanges() {
             reach(draw.lastBins, draw.lastScissor);
         } else {
             for (std::size_t tile = 0; tile < s.tiles.size(); ++tile) {
-                s.changed[tile] = s.grid.bounds(int(tile));
+                s.changed[tile].add(s.grid.bounds(int(tile)));
             }
         }
     }
@@ -743,17 +777,23 @@ void Tiles::resolveChangedTile(int tile) {
         return;
     }
     TileState& ts = s.tiles[t];
-    const PixelBounds changed = s.changed[t];
-    s.changed[t] = {0, 0, 0, 0};
+    const ChangedParts changed = s.changed[t];
+    s.changed[t].count = 0;
     if (s.sequences[t].empty()) {
         ts.known = ts.known && !ts.touched;
         ts.touched = false;
         return;
     }
     const PixelBounds bounds = s.grid.bounds(tile);
-    const bool whole = ts.touched || !ts.known || covers(changed, bounds);
-    workTile(s.sequences[t], whole ? bounds : changed, whole);
-    noteWorked(tile, whole ? bounds : changed);
+    if (ts.touched || !ts.known || covers(changed.all(), bounds)) {
+        workTile(s.sequences[t], bounds, true);
+        noteWorked(tile, bounds);
+        return;
+    }
+    for (int i = 0; i < changed.count; ++i) { // a known tile starts with clears of itself
+        workTile(s.sequences[t], changed.parts[i], false);
+    }
+    noteWorked(tile, changed.all());
 }
 
 void Tiles::noteWorked(int tile, PixelBounds worked) {

@@ -628,3 +628,44 @@ TEST_F(DeviceDifferential, AClearAfterLinesInATileWorkedAloneClearsThem) {
 }
 
 } // namespace
+
+namespace {
+
+// More figures moving apart in one tile than it keeps separate parts of what changed.
+TEST_F(DeviceDifferential, ManyFiguresMovingApartInOneTile) {
+    createDevices();
+    ASSERT_FALSE(HasFatalFailure());
+    D3DXMATRIX identity, projection = pixelProjection(width, height);
+    D3DXMatrixIdentity(&identity);
+    both([&](IDirect3DDevice9* d) {
+        d->SetTransform(D3DTS_VIEW, &identity);
+        d->SetTransform(D3DTS_PROJECTION, &projection);
+    });
+    // Its second line is in another tile, which stays as it was.
+    const Figure still = {{{5, 240, 0.5f, 0xFFFFFFFF},
+                           {250, 5, 0.5f, 0xFFFFFFFF},
+                           {300, 20, 0.5f, 0xFFFF0000},
+                           {500, 200, 0.5f, 0xFFFF0000}},
+                          D3DPT_LINELIST,
+                          false};
+    const Figure dash = {
+        {{0, 0, 0.4f, 0xFF00FF00}, {12, 5, 0.4f, 0xFF00FF00}}, D3DPT_LINELIST, true};
+    for (int frame = 0; frame < 6; ++frame) {
+        both([&](IDirect3DDevice9* d) {
+            d->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+            d->SetTransform(D3DTS_WORLD, &identity);
+        });
+        draw(still, 0, 4);
+        for (int i = 0; i < 6; ++i) { // 40 pixels apart, each a pixel further every frame
+            D3DXMATRIX place;
+            D3DXMatrixTranslation(&place, float(10 + 40 * i + frame), float(20 + 40 * i), 0);
+            both([&](IDirect3DDevice9* d) { d->SetTransform(D3DTS_WORLD, &place); });
+            draw(dash, 0, 2);
+        }
+        both([](IDirect3DDevice9* d) { d->Present(NULL, NULL, NULL, NULL); });
+        noteUpdate();
+        expectAlike("after frame " + std::to_string(frame));
+    }
+}
+
+} // namespace
