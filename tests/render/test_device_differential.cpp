@@ -422,6 +422,17 @@ class DeviceDifferential : public ::testing::Test {
         }
     }
 
+    // Vertices in the back buffer's pixels: world and view the identity.
+    void usePixelCoordinates() {
+        D3DXMATRIX identity, projection = pixelProjection(width, height);
+        D3DXMatrixIdentity(&identity);
+        both([&](IDirect3DDevice9* d) {
+            d->SetTransform(D3DTS_WORLD, &identity);
+            d->SetTransform(D3DTS_VIEW, &identity);
+            d->SetTransform(D3DTS_PROJECTION, &projection);
+        });
+    }
+
     // Lines in pixel coordinates that start, end and run within a pixel of the tiles' edges.
     void bordersFigure(Random& random) {
         std::vector<LineTestVertex> lines;
@@ -439,13 +450,7 @@ class DeviceDifferential : public ::testing::Test {
                              chance(random, 0.5) ? nearEdge(height) : anywhere(height), z,
                              0xFF00FFFF});
         }
-        D3DXMATRIX identity, projection = pixelProjection(width, height);
-        D3DXMatrixIdentity(&identity);
-        both([&](IDirect3DDevice9* d) {
-            d->SetTransform(D3DTS_WORLD, &identity);
-            d->SetTransform(D3DTS_VIEW, &identity);
-            d->SetTransform(D3DTS_PROJECTION, &projection);
-        });
+        usePixelCoordinates();
         draw({lines, D3DPT_LINELIST, false}, 0, lines.size());
     }
 
@@ -598,13 +603,7 @@ namespace {
 TEST_F(DeviceDifferential, AClearAfterLinesInATileWorkedAloneClearsThem) {
     createDevices();
     ASSERT_FALSE(HasFatalFailure());
-    D3DXMATRIX identity, projection = pixelProjection(width, height);
-    D3DXMatrixIdentity(&identity);
-    both([&](IDirect3DDevice9* d) {
-        d->SetTransform(D3DTS_WORLD, &identity);
-        d->SetTransform(D3DTS_VIEW, &identity);
-        d->SetTransform(D3DTS_PROJECTION, &projection);
-    });
+    usePixelCoordinates();
     const Figure inFirstTile = {
         {{10, 10, 0.5f, 0xFFFFFFFF}, {200, 100, 0.5f, 0xFFFFFFFF}}, D3DPT_LINELIST, false};
     const Figure inSecondTile = {
@@ -635,12 +634,9 @@ namespace {
 TEST_F(DeviceDifferential, ManyFiguresMovingApartInOneTile) {
     createDevices();
     ASSERT_FALSE(HasFatalFailure());
-    D3DXMATRIX identity, projection = pixelProjection(width, height);
+    usePixelCoordinates();
+    D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
-    both([&](IDirect3DDevice9* d) {
-        d->SetTransform(D3DTS_VIEW, &identity);
-        d->SetTransform(D3DTS_PROJECTION, &projection);
-    });
     // Its second line is in another tile, which stays as it was.
     const Figure still = {{{5, 240, 0.5f, 0xFFFFFFFF},
                            {250, 5, 0.5f, 0xFFFFFFFF},
