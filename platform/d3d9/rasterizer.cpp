@@ -318,7 +318,7 @@ struct Stepping {
     std::ptrdiff_t right;
 };
 
-constexpr i64 PREFETCH_STEPS = 8, PREFETCH_RUNS = 2;
+constexpr i64 PREFETCH_RUNS = 2;
 
 // Asks for the cache line of element `index` of `buffer`, which need not be inside it: the
 // address is only worked out, never used to read.
@@ -383,13 +383,6 @@ std::uint32_t colourAt(const ShadedPaint& paint, i64 step) {
     return colour;
 }
 
-// About how many carries PREFETCH_STEPS steps make, in a float division: only where to
-// prefetch depends on it.
-std::ptrdiff_t prefetchCarries(const Walk& w) {
-    return static_cast<std::ptrdiff_t>(float(PREFETCH_STEPS) * float(w.increment) /
-                                       float(w.denominator));
-}
-
 // One pixel a step, for lines that change row nearly every step, and for shaded lines.
 template <DepthCompare C, bool UseDepth, bool WriteDepth, typename Paint>
 void walkSteps(const Stepping& s, const Walk& w, i64 z, i64 dz, const Paint& shared) {
@@ -400,16 +393,8 @@ void walkSteps(const Stepping& s, const Walk& w, i64 z, i64 dz, const Paint& sha
     const i64 inc = w.increment, incLessDen = w.increment - w.denominator;
     std::ptrdiff_t index = s.index;
     i64 r = w.remainder;
-    // Nearly every step is in another row, whose memory the caches seldom still hold: it is
-    // asked for some steps ahead, near enough where the line will be.
-    const std::ptrdiff_t ahead =
-        w.count <= PREFETCH_STEPS ? 0 : PREFETCH_STEPS * straight + prefetchCarries(w) * s.minor;
     const i64 count = w.count;
     for (i64 k = 0; k < count; ++k) {
-        prefetch(pixels, index + ahead);
-        if (UseDepth) {
-            prefetch(depths, index + ahead);
-        }
         drawPixel<C, UseDepth, WriteDepth>(pixels, depths, index, z, colourAt(paint, k));
         z += dz;
         // Both next error terms come from r at once and a select picks one, so the loop
