@@ -839,8 +839,9 @@ void Tiles::workTile(const std::vector<Entry>& sequence, PixelBounds clip, bool 
         }
         for (std::uint32_t i = bins.start[e.bin]; i < bins.start[e.bin + 1]; ++i) {
             const PreparedLine& line = draw.lines[bins.lines[i]];
-            const bool mayReach = wholeTile || (!isEmpty(intersect(line.lit, scissor)) &&
-                                                lineMayReach(line, scissor));
+            const PixelBounds lit = intersect(line.lit, scissor);
+            const bool mayReach = wholeTile || sameBounds(lit, line.lit) ||
+                                  (!isEmpty(lit) && lineMayReach(line, scissor));
             if (mayReach) { // the binning asked the first
                 drawn = drawPreparedLine(target, line) || drawn;
             }
