@@ -84,7 +84,7 @@ Matrix4 combined(const CapturedDraw& draw) {
 const D3DVIEWPORT9 VIEWPORT = {0, 0, WIDTH, HEIGHT, 0.0f, 1.0f};
 
 // The device's own vertex stage for each of the frame's draws.
-void projectFrame(const std::vector<CapturedDraw>& draws, std::vector<ClipPoint>* scratch,
+void projectFrame(const std::vector<CapturedDraw>& draws, ProjectionScratch* scratch,
                   std::vector<PreparedLine>* lines) {
     lines->clear();
     for (const CapturedDraw& draw : draws) {
@@ -100,7 +100,7 @@ std::vector<CapturedDraw> frameDraws() {
 }
 
 void transformAndClip(benchmark::State& state, const std::vector<CapturedDraw>& draws) {
-    std::vector<ClipPoint> scratch;
+    ProjectionScratch scratch;
     std::vector<PreparedLine> lines;
     for (auto _ : state) {
         projectFrame(draws, &scratch, &lines);
@@ -177,7 +177,7 @@ void registerFrameBenchmarks(SummaryFacts* facts) {
 
     static const std::vector<CapturedDraw> draws = frameDraws();
     static std::vector<PreparedLine> lines;
-    std::vector<ClipPoint> scratch;
+    ProjectionScratch scratch;
     projectFrame(draws, &scratch, &lines);
     facts->frameLines = static_cast<long>(lines.size());
     facts->framePixels = litPixels(lines);

@@ -146,6 +146,40 @@ ALWAYS_INLINE bool prepareVisible(ClipPoint from, ClipPoint to, std::uint32_t co
     return prepareShaded(from, to, rgbOf(colourFrom), rgbOf(colourTo), viewport, guard, line);
 }
 
+// A vertex that no plane cuts, mapped once for every line it ends: what clipInPlace and
+// mapToScreen give a line both of whose ends are such, it left untouched.
+ProjectionScratch::Mapped mapIfInside(const ClipPoint& p, const D3DVIEWPORT9& viewport,
+                                      const GuardBand& guard) {
+    ProjectionScratch::Mapped v = {};
+    if (!isFinite(p) || !(p.w > 0)) {
+        return v;
+    }
+    double d[6];
+    planeDistances(p, guard, d);
+    for (double distance : d) {
+        if (distance < 0) {
+            return v;
+        }
+    }
+    v.inside = mapToScreen(p, viewport, &v.screen);
+    v.screen.rhw = 1.0 / p.w;
+    return v;
+}
+
+// prepareVisible for a line whose ends are mapped and cut by no plane.
+ALWAYS_INLINE bool prepareMapped(const ScreenPoint& a, const ScreenPoint& b,
+                                 std::uint32_t colourFrom, std::uint32_t colourTo, Shading shading,
+                                 PreparedLine* line) {
+    if (shading.lighting) {
+        return prepareLine(a, b, 0, line);
+    }
+    if (shading.flat || ((colourFrom ^ colourTo) & 0x00FFFFFFu) == 0) {
+        return prepareLine(a, b, colourFrom, line);
+    }
+    const Rgb from = rgbOf(colourFrom), to = rgbOf(colourTo);
+    return prepareShadedLine(a, b, lerp(from, to, 0.0), lerp(from, to, 1.0), line);
+}
+
 } // namespace
 
 Matrix4 toMatrix4(const D3DMATRIX& matrix) {
@@ -179,22 +213,28 @@ ClipPoint transformPoint(const Matrix4& m, float x, float y, float z) {
 
 void projectLines(const Matrix4& matrix, const unsigned char* first, std::size_t stride,
                   std::size_t count, bool list, const D3DVIEWPORT9& viewport,
-                  std::vector<ClipPoint>* scratch, std::vector<PreparedLine>* lines,
-                  Shading shading) {
-    std::vector<ClipPoint>& points = *scratch;
+                  ProjectionScratch* scratch, std::vector<PreparedLine>* lines, Shading shading) {
+    std::vector<ClipPoint>& points = scratch->points;
+    std::vector<ProjectionScratch::Mapped>& mapped = scratch->mapped;
     points.resize(count);
+    mapped.resize(count);
+    const GuardBand guard = guardBandOf(viewport);
     for (std::size_t i = 0; i < count; ++i) {
         LineVertex v = readVertex(first + i * stride);
         points[i] = transformPoint(matrix, v.x, v.y, v.z);
+        mapped[i] = mapIfInside(points[i], viewport, guard);
     }
-    const GuardBand guard = guardBandOf(viewport);
     std::size_t step = list ? 2 : 1;
     for (std::size_t i = 0; i + 1 < count; i += step) {
         std::uint32_t colourFrom = readVertex(first + i * stride).colour;
         std::uint32_t colourTo = readVertex(first + (i + 1) * stride).colour;
         PreparedLine line;
-        if (prepareVisible(points[i], points[i + 1], colourFrom, colourTo, shading, viewport, guard,
-                           &line)) {
+        const bool kept = mapped[i].inside && mapped[i + 1].inside
+                              ? prepareMapped(mapped[i].screen, mapped[i + 1].screen, colourFrom,
+                                              colourTo, shading, &line)
+                              : prepareVisible(points[i], points[i + 1], colourFrom, colourTo,
+                                               shading, viewport, guard, &line);
+        if (kept) {
             lines->push_back(line);
         }
     }

@@ -34,10 +34,21 @@ struct Shading {
     bool lighting;
 };
 
+// Vertices on their way through projectLines, kept between calls to save allocations: in
+// clip space, and mapped to the screen when no plane cuts them.
+struct ProjectionScratch {
+    struct Mapped {
+        ScreenPoint screen; // rhw set
+        bool inside;        // inside every plane, w > 0, and mapped to finite coordinates
+    };
+    std::vector<ClipPoint> points;
+    std::vector<Mapped> mapped;
+};
+
 // Transforms `count` vertices of D3DFVF_XYZ | D3DFVF_DIFFUSE, `stride` bytes apart, by
 // `matrix`, and appends the visible part of each line they make (pairs when `list`, else a
 // strip), mapped by the viewport and ready to draw, in order. `scratch` saves allocations.
 void projectLines(const Matrix4& matrix, const unsigned char* first, std::size_t stride,
                   std::size_t count, bool list, const D3DVIEWPORT9& viewport,
-                  std::vector<ClipPoint>* scratch, std::vector<PreparedLine>* lines,
+                  ProjectionScratch* scratch, std::vector<PreparedLine>* lines,
                   Shading shading = {false, false});

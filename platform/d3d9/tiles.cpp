@@ -220,7 +220,7 @@ struct Tiles::State {
     std::vector<std::uint8_t> redo;            // tiles not holding what their ops make
     StretchPlan stretchPlan;
     // Kept to save allocations.
-    std::vector<ClipPoint> transformed;
+    ProjectionScratch transformed;
     std::vector<PreparedLine> lines;
     std::vector<std::uint32_t> lineTiles, lineOfTile;
     std::vector<std::int32_t> binOfTile; // -1 for none
