@@ -118,9 +118,29 @@ std::size_t elementsOf(int width, int height) {
     return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
 }
 
-Matrix4 combined(const DrawInputs& in) {
-    return multiply(multiply(toMatrix4(*in.world), toMatrix4(*in.view)), toMatrix4(*in.projection));
-}
+// World x view x projection, kept for the draws after it with the same three: a cube's
+// three draws, and every draw of a frame but for its world.
+struct Product {
+    D3DMATRIX world = {}, view = {}, projection = {};
+    Matrix4 matrix = {};
+    bool made = false;
+
+    const Matrix4& of(const DrawInputs& in) {
+        if (!made || !sameMatrix(*in.world, world) || !sameMatrix(*in.view, view) ||
+            !sameMatrix(*in.projection, projection)) {
+            matrix = multiply(multiply(toMatrix4(*in.world), toMatrix4(*in.view)),
+                              toMatrix4(*in.projection));
+            world = *in.world;
+            view = *in.view;
+            projection = *in.projection;
+            made = true;
+        }
+        return matrix;
+    }
+    static bool sameMatrix(const D3DMATRIX& a, const D3DMATRIX& b) {
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    }
+};
 
 // Field by field: padding, and the shade of an unshaded line, hold anything.
 bool sameLine(const PreparedLine& a, const PreparedLine& b) {
@@ -221,6 +241,7 @@ struct Tiles::State {
     StretchPlan stretchPlan;
     // Kept to save allocations.
     ProjectionScratch transformed;
+    Product product;
     std::vector<PreparedLine> lines;
     std::vector<std::uint32_t> lineTiles, lineOfTile;
     std::vector<std::int32_t> binOfTile; // -1 for none
@@ -331,7 +352,7 @@ void Tiles::draw(const DrawInputs& inputs) {
 void Tiles::drawNow(const DrawInputs& in) {
     State& s = *state;
     s.lines.clear();
-    projectLines(combined(in), in.vertices, in.stride, in.count, in.list, in.viewport,
+    projectLines(s.product.of(in), in.vertices, in.stride, in.count, in.list, in.viewport,
                  &s.transformed, &s.lines, in.shading);
     const LineTarget target = {colour(), depth(), boundsOf(in.viewport), in.depthMode};
     for (const PreparedLine& line : s.lines) {
@@ -371,7 +392,7 @@ void Tiles::prepareDraw(const DrawInputs& in, Draw* draw) {
         return;
     }
     s.lines.clear();
-    projectLines(combined(in), in.vertices, in.stride, in.count, in.list, in.viewport,
+    projectLines(s.product.of(in), in.vertices, in.stride, in.count, in.list, in.viewport,
                  &s.transformed, &s.lines, in.shading);
     const PixelBounds scissor = boundsOf(in.viewport);
     const bool sameResult = draw->id != 0 && sameLines(s.lines, draw->lines) &&
