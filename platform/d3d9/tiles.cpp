@@ -18,8 +18,14 @@
 //
 // Most resolves make the frame the last one made with a few draws changed: the same ops, one
 // for one, as the last resolve's. Then only what the changed ops reached, before and now, can
-// differ, and a tile that holds what its ops make redoes just that part of itself; the
+// differ, and a tile that holds what its ops make redoes just those parts of itself; the
 // others are not even listed.
+//
+// Doing every op once over the whole buffers always gives the right pixels; it is the faster
+// way when every tile that lines reach must be worked anyway, and when every draw changed
+// (a moving camera) the draws are not even binned, and no tile is known after it.
+//
+// Under all of it, clears fill only the blocks that may hold something else (written_blocks.h).
 
 namespace {
 

@@ -21,7 +21,7 @@ bool covers(PixelBounds outer, PixelBounds inner) {
 
 // A line's minor coordinate along its major one, in 1/256 pixel with 32 more bits of
 // fraction, held at its ends' values past them. With |slope| <= 1 and coordinates inside
-// 2^20 pixels every product fits, and the slope's rounding moves no value by 1/16 subpixel.
+// 2^20 pixels every product fits, and the slope's rounding moves no value by 1/8 subpixel.
 struct Segment {
     std::int64_t a0, low, high; // major coordinates, 1/256 pixel
     std::int64_t minor0, minorLow, minorHigh, slope;

@@ -9,8 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-// 64 x 8 pixels, a row of a block four cache lines of colour: measured against 8 x 8, 16 x 16,
-// 32 x 8 and 128 x 4 on the scene's frames, whose lines reach 25-30 % of the blocks of each.
+// 64 x 8 pixels, a row of a block four cache lines of colour. The scene's lines reach 25-30 %
+// of the blocks of any shape from 8 x 8 to 128 x 4, and frames timed with 32 x 16, 64 x 16 and
+// 128 x 8 blocks were no faster.
 constexpr int BLOCK_COLUMN_SHIFT = 6, BLOCK_ROW_SHIFT = 3;
 
 class WrittenBlocks {
