@@ -250,6 +250,7 @@ struct Tiles::State {
     Product product;
     std::vector<PreparedLine> lines;
     std::vector<std::uint32_t> lineTiles, lineOfTile;
+    std::vector<PixelBounds> binBounds;  // of each bin being made
     std::vector<std::int32_t> binOfTile; // -1 for none
     std::vector<PixelBounds> altered;
 
@@ -442,21 +443,23 @@ void Tiles::binDraw(Draw* draw) {
     bins.lit.clear();
     s.lineTiles.clear();
     s.lineOfTile.clear();
+    s.binBounds.clear();
     for (std::size_t i = 0; i < draw->lines.size(); ++i) {
         const std::size_t before = s.lineTiles.size();
         appendTilesOfLine(s.grid, draw->lines[i], draw->scissor, &s.lineTiles);
-        s.lineOfTile.resize(s.lineTiles.size(), static_cast<std::uint32_t>(i));
         for (std::size_t k = before; k < s.lineTiles.size(); ++k) {
+            s.lineOfTile.push_back(static_cast<std::uint32_t>(i));
             std::int32_t& bin = s.binOfTile[s.lineTiles[k]];
             if (bin < 0) {
                 bin = static_cast<std::int32_t>(bins.tiles.size());
                 bins.tiles.push_back(s.lineTiles[k]);
                 bins.start.push_back(0);
                 bins.lit.push_back({0, 0, 0, 0});
+                s.binBounds.push_back(s.grid.bounds(int(s.lineTiles[k])));
             }
-            ++bins.start[static_cast<std::size_t>(bin)];
-            PixelBounds& lit = bins.lit[static_cast<std::size_t>(bin)];
-            lit = unite(lit, intersect(draw->lines[i].lit, s.grid.bounds(int(s.lineTiles[k]))));
+            const auto b = static_cast<std::size_t>(bin);
+            ++bins.start[b];
+            bins.lit[b] = unite(bins.lit[b], intersect(draw->lines[i].lit, s.binBounds[b]));
         }
     }
     // Counts to starts, then each line into its tiles' places, in order.
