@@ -86,6 +86,7 @@ struct Tiles::Entry {
     std::uint64_t key;
     std::uint32_t op;
     std::uint32_t bin; // of a draw: the index of this tile in its tiles
+    PixelBounds lit;   // of a draw: what its lines light in this tile, at most
 };
 
 struct Tiles::TileState {
@@ -690,7 +691,8 @@ void Tiles::listSequences() {
                     const bool whole = covers(op.area, s.grid.bounds(column, row));
                     const std::uint64_t key =
                         whole ? coveringClearKey(op) : (PARTIAL_CLEAR | op.key);
-                    s.sequences[static_cast<std::size_t>(tile)].push_back({key, index, 0});
+                    s.sequences[static_cast<std::size_t>(tile)].push_back(
+                        {key, index, 0, {0, 0, 0, 0}});
                 }
             }
             continue;
@@ -700,7 +702,7 @@ void Tiles::listSequences() {
             const std::uint32_t tile = draw.bins.tiles[bin];
             if (s.listed[tile]) {
                 s.sequences[tile].push_back(
-                    {DRAW | draw.id, index, static_cast<std::uint32_t>(bin)});
+                    {DRAW | draw.id, index, static_cast<std::uint32_t>(bin), draw.bins.lit[bin]});
             }
         }
     }
@@ -860,13 +862,13 @@ void Tiles::workTile(const std::vector<Entry>& sequence, PixelBounds clip, bool 
             clearIn(intersect(op.area, clip), op.flags, op.pixel, op.depth);
             continue;
         }
+        if (!wholeTile && isEmpty(intersect(e.lit, clip))) { // without a look at the draw
+            continue;
+        }
         const Draw& draw = s.draws[op.draw];
         const PixelBounds scissor = intersect(draw.scissor, clip);
         const LineTarget target = {colour(), depth(), scissor, draw.depthMode};
         const Bins& bins = draw.bins;
-        if (!wholeTile && isEmpty(intersect(bins.lit[e.bin], scissor))) {
-            continue;
-        }
         for (std::uint32_t i = bins.start[e.bin]; i < bins.start[e.bin + 1]; ++i) {
             const PreparedLine& line = draw.lines[bins.lines[i]];
             const PixelBounds lit = intersect(line.lit, scissor);
