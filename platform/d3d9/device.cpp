@@ -448,8 +448,7 @@ class Device final : public RefCounted<Device, IDirect3DDevice9, interface_ids::
         const unsigned char* first =
             stream.buffer->bytes() + stream.offset + std::uint64_t(startVertex) * stream.stride;
         s.buffers->draw({first, stream.stride, static_cast<std::size_t>(vertices), list, &s.world,
-                         &s.view, &s.projection, s.viewport, s.renderStates, RENDER_STATE_COUNT,
-                         depthMode(s), shading});
+                         &s.view, &s.projection, s.viewport, depthMode(s), shading});
         return D3D_OK;
     }
 

@@ -59,7 +59,7 @@ struct Tiles::Draw {
     bool list = false;
     D3DMATRIX world = {}, view = {}, projection = {};
     D3DVIEWPORT9 viewport = {};
-    std::vector<DWORD> renderStates;
+    Shading shading = {}; // with depthMode, all the render states change of its pixels
     std::vector<PreparedLine> lines;
     DepthMode depthMode = {};
     PixelBounds scissor = {};
@@ -373,10 +373,8 @@ bool Tiles::madeFrom(const DrawInputs& in, const Draw& draw) {
     return draw.id != 0 && draw.list == in.list && sameBytes(*in.view, draw.view) &&
            sameBytes(*in.world, draw.world) && sameBytes(*in.projection, draw.projection) &&
            sameVertices(in, draw.vertices) && sameBytes(in.viewport, draw.viewport) &&
-           sameDepthMode(in.depthMode, draw.depthMode) &&
-           draw.renderStates.size() == in.renderStateCount &&
-           std::memcmp(draw.renderStates.data(), in.renderStates,
-                       in.renderStateCount * sizeof(DWORD)) == 0;
+           sameDepthMode(in.depthMode, draw.depthMode) && draw.shading.flat == in.shading.flat &&
+           draw.shading.lighting == in.shading.lighting;
 }
 
 void Tiles::keepInputs(const DrawInputs& in, Draw* draw) {
@@ -390,7 +388,7 @@ void Tiles::keepInputs(const DrawInputs& in, Draw* draw) {
     draw->view = *in.view;
     draw->projection = *in.projection;
     draw->viewport = in.viewport;
-    draw->renderStates.assign(in.renderStates, in.renderStates + in.renderStateCount);
+    draw->shading = in.shading;
 }
 
 // The draw's lines, and its tiles, when they are not what they were.

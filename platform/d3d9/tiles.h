@@ -32,8 +32,6 @@ struct DrawInputs {
     const D3DMATRIX* view;
     const D3DMATRIX* projection;
     D3DVIEWPORT9 viewport;
-    const DWORD* renderStates; // renderStateCount of them
-    std::size_t renderStateCount;
     DepthMode depthMode;
     Shading shading;
 };
