@@ -89,11 +89,57 @@ struct Tiles::Entry {
     PixelBounds lit;   // of a draw: what its lines light in this tile, at most
 };
 
+namespace {
+
+inline PixelBounds unite(PixelBounds a, PixelBounds b) {
+    if (isEmpty(a) || isEmpty(b)) {
+        return isEmpty(a) ? b : a;
+    }
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+} // namespace
+
+// What changed in a tile: a few boxes apart, so that two figures that moved a little way
+// apart are redone without all between them.
+struct ChangedParts {
+    static constexpr int MOST = 4;
+    PixelBounds parts[MOST];
+    int count = 0;
+
+    void add(PixelBounds box) {
+        if (isEmpty(box)) {
+            return;
+        }
+        for (int i = 0; i < count;) { // what it meets joins it, and may meet another then
+            if (!isEmpty(intersect(parts[i], box))) {
+                box = unite(box, parts[i]);
+                parts[i] = parts[--count];
+                i = 0;
+            } else {
+                ++i;
+            }
+        }
+        if (count == MOST) {
+            box = unite(box, parts[--count]);
+        }
+        parts[count++] = box;
+    }
+    PixelBounds all() const {
+        PixelBounds box = {0, 0, 0, 0};
+        for (int i = 0; i < count; ++i) {
+            box = unite(box, parts[i]);
+        }
+        return box;
+    }
+};
+
 struct Tiles::TileState {
     std::vector<std::uint64_t> lastKeys; // of the last resolve that reached it
     bool known = false;                  // holds what lastKeys make from clears of it
     bool touched = false;                // written by other means since the last resolve
-    PixelBounds unshown = {0, 0, 0, 0};  // may differ from the last picture shown
+    ChangedParts unshown;                // may differ from the last picture shown
 };
 
 namespace {
@@ -111,14 +157,6 @@ std::uint64_t coveringClearKey(const Op& op) {
 bool covers(PixelBounds outer, PixelBounds inner) {
     return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
            outer.bottom >= inner.bottom;
-}
-
-inline PixelBounds unite(PixelBounds a, PixelBounds b) {
-    if (isEmpty(a) || isEmpty(b)) {
-        return isEmpty(a) ? b : a;
-    }
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
 }
 
 std::size_t elementsOf(int width, int height) {
@@ -194,40 +232,6 @@ bool sameBounds(PixelBounds a, PixelBounds b) {
 
 } // namespace
 
-// What changed in a tile: a few boxes apart, so that two figures that moved a little way
-// apart are redone without all between them.
-struct ChangedParts {
-    static constexpr int MOST = 4;
-    PixelBounds parts[MOST];
-    int count = 0;
-
-    void add(PixelBounds box) {
-        if (isEmpty(box)) {
-            return;
-        }
-        for (int i = 0; i < count;) { // what it meets joins it, and may meet another then
-            if (!isEmpty(intersect(parts[i], box))) {
-                box = unite(box, parts[i]);
-                parts[i] = parts[--count];
-                i = 0;
-            } else {
-                ++i;
-            }
-        }
-        if (count == MOST) {
-            box = unite(box, parts[--count]);
-        }
-        parts[count++] = box;
-    }
-    PixelBounds all() const {
-        PixelBounds box = {0, 0, 0, 0};
-        for (int i = 0; i < count; ++i) {
-            box = unite(box, parts[i]);
-        }
-        return box;
-    }
-};
-
 struct Tiles::State {
     TileGrid grid;
     // What a clear must fill. An R5G6B5 buffer's clears store colours that settlePixels keeps.
@@ -271,7 +275,7 @@ Tiles::Tiles(int width, int height, bool withDepth, Mode mode)
     s.binOfTile.assign(s.tiles.size(), -1);
     s.changed.assign(s.tiles.size(), ChangedParts{});
     for (std::size_t tile = 0; tile < s.tiles.size(); ++tile) {
-        s.tiles[tile].unshown = s.grid.bounds(int(tile));
+        s.tiles[tile].unshown.add(s.grid.bounds(int(tile)));
     }
     s.listed.assign(s.tiles.size(), 0);
     s.drawn.assign(s.tiles.size(), 0);
@@ -822,8 +826,9 @@ void Tiles::resolveChangedTile(int tile) {
     }
     for (int i = 0; i < changed.count; ++i) { // a known tile starts with clears of itself
         workTile(s.sequences[t], changed.parts[i], false);
+        ts.unshown.add(changed.parts[i]);
     }
-    noteWorked(tile, changed.all());
+    noteWorked(tile, {0, 0, 0, 0});
 }
 
 void Tiles::noteWorked(int tile, PixelBounds worked) {
@@ -831,7 +836,7 @@ void Tiles::noteWorked(int tile, PixelBounds worked) {
     TileState& t = s.tiles[static_cast<std::size_t>(tile)];
     const std::vector<Entry>& sequence = s.sequences[static_cast<std::size_t>(tile)];
     t.touched = false;
-    t.unshown = unite(t.unshown, worked);
+    t.unshown.add(worked);
     t.known = startsWithWholeClears(sequence, hasDepth());
     try {
         t.lastKeys.resize(sequence.size());
@@ -892,7 +897,7 @@ void Tiles::workAllAtOnce() {
     s.lastOps.clear();
     forgetTiles();
     for (std::size_t tile = 0; tile < s.tiles.size(); ++tile) {
-        s.tiles[tile].unshown = s.grid.bounds(int(tile));
+        s.tiles[tile].unshown.add(s.grid.bounds(int(tile)));
     }
 }
 
@@ -905,14 +910,14 @@ void Tiles::noteAlteredBlocks() {
         s.blocks.takeAltered(&s.altered);
     } catch (const std::bad_alloc&) {
         for (std::size_t tile = 0; tile < s.tiles.size(); ++tile) {
-            s.tiles[tile].unshown = s.grid.bounds(int(tile));
+            s.tiles[tile].unshown.add(s.grid.bounds(int(tile)));
         }
         return;
     }
     for (const PixelBounds& block : s.altered) { // each inside one tile
         TileState& t = s.tiles[static_cast<std::size_t>((block.top >> TILE_SHIFT) * s.grid.columns +
                                                         (block.left >> TILE_SHIFT))];
-        t.unshown = unite(t.unshown, block);
+        t.unshown.add(block);
     }
 }
 
@@ -932,7 +937,7 @@ void Tiles::touch(PixelBounds area) {
         for (int column = reach.left; column < reach.right; ++column) {
             TileState& t = s.tiles[static_cast<std::size_t>(row * s.grid.columns + column)];
             t.touched = true;
-            t.unshown = unite(t.unshown, intersect(area, s.grid.bounds(column, row)));
+            t.unshown.add(intersect(area, s.grid.bounds(column, row)));
         }
     }
 }
@@ -970,7 +975,7 @@ bool Tiles::show(const PixelRect& window, bool holdsLastPicture, std::vector<Pix
         stretchWithPlan(s.stretchPlan, from, window);
     }
     for (TileState& t : s.tiles) {
-        t.unshown = {0, 0, 0, 0};
+        t.unshown.count = 0;
     }
     if (s.locksHeld > 0) {
         touch(s.writable);
@@ -983,13 +988,12 @@ void Tiles::showUnshown(const ConstPixelRect& from, const PixelRect& window,
                         std::vector<PixelBounds>* rects) {
     State& s = *state;
     for (const TileState& t : s.tiles) {
-        if (isEmpty(t.unshown)) {
-            continue;
-        }
-        const PixelBounds reached = destinationOf(s.stretchPlan, t.unshown);
-        if (!isEmpty(reached)) {
-            stretchRegion(s.stretchPlan, from, window, reached);
-            rects->push_back(reached);
+        for (int i = 0; i < t.unshown.count; ++i) {
+            const PixelBounds reached = destinationOf(s.stretchPlan, t.unshown.parts[i]);
+            if (!isEmpty(reached)) {
+                stretchRegion(s.stretchPlan, from, window, reached);
+                rects->push_back(reached);
+            }
         }
     }
 }
