@@ -41,3 +41,17 @@ inline PixelBounds intersect(PixelBounds a, PixelBounds b) {
 inline bool isEmpty(PixelBounds b) {
     return b.left >= b.right || b.top >= b.bottom;
 }
+
+inline bool covers(PixelBounds outer, PixelBounds inner) {
+    return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+           outer.bottom >= inner.bottom;
+}
+
+// The least box holding both; an empty one adds nothing.
+inline PixelBounds unite(PixelBounds a, PixelBounds b) {
+    if (isEmpty(a) || isEmpty(b)) {
+        return isEmpty(a) ? b : a;
+    }
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}

@@ -132,18 +132,31 @@ bool prepareShaded(ClipPoint from, ClipPoint to, Rgb colourFrom, Rgb colourTo,
                              lerp(colourFrom, colourTo, leave), line);
 }
 
-// Colours as Direct3D's fixed-function stages give them; alpha plays no part.
-ALWAYS_INLINE bool prepareVisible(ClipPoint from, ClipPoint to, std::uint32_t colourFrom,
-                                  std::uint32_t colourTo, Shading shading,
-                                  const D3DVIEWPORT9& viewport, const GuardBand& guard,
-                                  PreparedLine* line) {
+// A line's colours as Direct3D's fixed-function stages give them: one for all of it, or one
+// at each end. Alpha plays no part.
+struct LineColours {
+    bool shaded;
+    std::uint32_t from, to; // `from` alone when not shaded
+};
+
+ALWAYS_INLINE LineColours coloursOf(std::uint32_t colourFrom, std::uint32_t colourTo,
+                                    Shading shading) {
     if (shading.lighting) {
-        return prepareSolid(from, to, 0, viewport, guard, line); // no lights, no ambient
+        return {false, 0, 0}; // no lights, no ambient
     }
     if (shading.flat || ((colourFrom ^ colourTo) & 0x00FFFFFFu) == 0) {
-        return prepareSolid(from, to, colourFrom, viewport, guard, line);
+        return {false, colourFrom, colourFrom};
     }
-    return prepareShaded(from, to, rgbOf(colourFrom), rgbOf(colourTo), viewport, guard, line);
+    return {true, colourFrom, colourTo};
+}
+
+ALWAYS_INLINE bool prepareVisible(ClipPoint from, ClipPoint to, LineColours colours,
+                                  const D3DVIEWPORT9& viewport, const GuardBand& guard,
+                                  PreparedLine* line) {
+    if (!colours.shaded) {
+        return prepareSolid(from, to, colours.from, viewport, guard, line);
+    }
+    return prepareShaded(from, to, rgbOf(colours.from), rgbOf(colours.to), viewport, guard, line);
 }
 
 // A vertex that no plane cuts, mapped once for every line it ends: what clipInPlace and
@@ -166,18 +179,14 @@ ProjectionScratch::Mapped mapIfInside(const ClipPoint& p, const D3DVIEWPORT9& vi
     return v;
 }
 
-// prepareVisible for a line whose ends are mapped and cut by no plane.
-ALWAYS_INLINE bool prepareMapped(const ScreenPoint& a, const ScreenPoint& b,
-                                 std::uint32_t colourFrom, std::uint32_t colourTo, Shading shading,
+// prepareVisible for a line whose ends are mapped and cut by no plane. Its colours are
+// whole numbers, which prepareShaded's cut at 0 and 1 would leave as they are.
+ALWAYS_INLINE bool prepareMapped(const ScreenPoint& a, const ScreenPoint& b, LineColours colours,
                                  PreparedLine* line) {
-    if (shading.lighting) {
-        return prepareLine(a, b, 0, line);
+    if (!colours.shaded) {
+        return prepareLine(a, b, colours.from, line);
     }
-    if (shading.flat || ((colourFrom ^ colourTo) & 0x00FFFFFFu) == 0) {
-        return prepareLine(a, b, colourFrom, line);
-    }
-    const Rgb from = rgbOf(colourFrom), to = rgbOf(colourTo);
-    return prepareShadedLine(a, b, lerp(from, to, 0.0), lerp(from, to, 1.0), line);
+    return prepareShadedLine(a, b, rgbOf(colours.from), rgbOf(colours.to), line);
 }
 
 } // namespace
@@ -226,14 +235,13 @@ void projectLines(const Matrix4& matrix, const unsigned char* first, std::size_t
     }
     std::size_t step = list ? 2 : 1;
     for (std::size_t i = 0; i + 1 < count; i += step) {
-        std::uint32_t colourFrom = readVertex(first + i * stride).colour;
-        std::uint32_t colourTo = readVertex(first + (i + 1) * stride).colour;
+        const LineColours colours = coloursOf(readVertex(first + i * stride).colour,
+                                              readVertex(first + (i + 1) * stride).colour, shading);
         PreparedLine line;
-        const bool kept = mapped[i].inside && mapped[i + 1].inside
-                              ? prepareMapped(mapped[i].screen, mapped[i + 1].screen, colourFrom,
-                                              colourTo, shading, &line)
-                              : prepareVisible(points[i], points[i + 1], colourFrom, colourTo,
-                                               shading, viewport, guard, &line);
+        const bool kept =
+            mapped[i].inside && mapped[i + 1].inside
+                ? prepareMapped(mapped[i].screen, mapped[i + 1].screen, colours, &line)
+                : prepareVisible(points[i], points[i + 1], colours, viewport, guard, &line);
         if (kept) {
             lines->push_back(line);
         }

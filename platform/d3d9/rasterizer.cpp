@@ -278,11 +278,6 @@ Walk wholeWalk(i64 a0, i64 a1, i64 b0, i64 b1, const PreparedLine& line) {
     return walk;
 }
 
-bool holds(PixelBounds outer, PixelBounds inner) {
-    return outer.left <= inner.left && inner.right <= outer.right && outer.top <= inner.top &&
-           inner.bottom <= outer.bottom;
-}
-
 template <DepthCompare C> bool passes(std::uint32_t incoming, std::uint32_t stored) {
     switch (C) {
     case DepthCompare::never:
@@ -970,7 +965,7 @@ void drawWalk(const LineTarget& target, const PreparedLine& line, const Walk& wa
 // The line's steps inside the bounds; prepareLine's walk when they cut none of them.
 bool walkWithin(const PreparedLine& line, PixelBounds bounds, bool xMajor, Walk* walk) {
     const i64 x0 = line.x0, y0 = line.y0, x1 = line.x1, y1 = line.y1;
-    if (holds(bounds, line.lit)) {
+    if (covers(bounds, line.lit)) {
         *walk = xMajor ? wholeWalk(x0, x1, y0, y1, line) : wholeWalk(y0, y1, x0, x1, line);
         return true;
     }

@@ -89,18 +89,6 @@ struct Tiles::Entry {
     PixelBounds lit;   // of a draw: what its lines light in this tile, at most
 };
 
-namespace {
-
-inline PixelBounds unite(PixelBounds a, PixelBounds b) {
-    if (isEmpty(a) || isEmpty(b)) {
-        return isEmpty(a) ? b : a;
-    }
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
-}
-
-} // namespace
-
 // What changed in a tile: a few boxes apart, so that two figures that moved a little way
 // apart are redone without all between them.
 struct ChangedParts {
@@ -140,6 +128,12 @@ struct Tiles::TileState {
     bool known = false;                  // holds what lastKeys make from clears of it
     bool touched = false;                // written by other means since the last resolve
     ChangedParts unshown;                // may differ from the last picture shown
+
+    // No op reached it: what was known still is, unless something else wrote it.
+    void keepIfUntouched() {
+        known = known && !touched;
+        touched = false;
+    }
 };
 
 namespace {
@@ -154,13 +148,12 @@ std::uint64_t coveringClearKey(const Op& op) {
            (op.pixel & 0xFFFFFFu);
 }
 
-bool covers(PixelBounds outer, PixelBounds inner) {
-    return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
-           outer.bottom >= inner.bottom;
-}
-
 std::size_t elementsOf(int width, int height) {
     return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+}
+
+template <typename T> bool sameBytes(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 // World x view x projection, kept for the draws after it with the same three: a cube's
@@ -171,8 +164,8 @@ struct Product {
     bool made = false;
 
     const Matrix4& of(const DrawInputs& in) {
-        if (!made || !sameMatrix(*in.world, world) || !sameMatrix(*in.view, view) ||
-            !sameMatrix(*in.projection, projection)) {
+        if (!made || !sameBytes(*in.world, world) || !sameBytes(*in.view, view) ||
+            !sameBytes(*in.projection, projection)) {
             matrix = multiply(multiply(toMatrix4(*in.world), toMatrix4(*in.view)),
                               toMatrix4(*in.projection));
             world = *in.world;
@@ -181,9 +174,6 @@ struct Product {
             made = true;
         }
         return matrix;
-    }
-    static bool sameMatrix(const D3DMATRIX& a, const D3DMATRIX& b) {
-        return std::memcmp(&a, &b, sizeof a) == 0;
     }
 };
 
@@ -216,10 +206,6 @@ bool sameVertices(const DrawInputs& in, const std::vector<unsigned char>& kept) 
         }
     }
     return true;
-}
-
-template <typename T> bool sameBytes(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 bool sameDepthMode(DepthMode a, DepthMode b) {
@@ -780,8 +766,7 @@ void Tiles::workInOnePass() {
         if (s.redo[t]) {
             noteWorked(static_cast<int>(t), s.grid.bounds(static_cast<int>(t)));
         } else if (s.listed[t] && s.sequences[t].empty()) {
-            tile.known = tile.known && !tile.touched;
-            tile.touched = false;
+            tile.keepIfUntouched();
         }
     }
 }
@@ -790,9 +775,8 @@ void Tiles::resolveTile(int tile) {
     State& s = *state;
     TileState& t = s.tiles[static_cast<std::size_t>(tile)];
     const std::vector<Entry>& sequence = s.sequences[static_cast<std::size_t>(tile)];
-    if (sequence.empty()) { // nothing happened to it; what was known still is
-        t.known = t.known && !t.touched;
-        t.touched = false;
+    if (sequence.empty()) {
+        t.keepIfUntouched();
         return;
     }
     if (!t.touched && t.known && sameKeys(sequence, t.lastKeys)) {
@@ -814,8 +798,7 @@ void Tiles::resolveChangedTile(int tile) {
     const ChangedParts changed = s.changed[t];
     s.changed[t].count = 0;
     if (s.sequences[t].empty()) {
-        ts.known = ts.known && !ts.touched;
-        ts.touched = false;
+        ts.keepIfUntouched();
         return;
     }
     const PixelBounds bounds = s.grid.bounds(tile);

@@ -14,11 +14,6 @@ constexpr int BLOCK_WIDTH = 1 << BLOCK_COLUMN_SHIFT, BLOCK_HEIGHT = 1 << BLOCK_R
 constexpr int REACH_PIXELS = 2;
 constexpr std::int64_t REACH = REACH_PIXELS * 256; // 1/256 pixel
 
-bool covers(PixelBounds outer, PixelBounds inner) {
-    return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
-           outer.bottom >= inner.bottom;
-}
-
 // A line's minor coordinate along its major one, in 1/256 pixel with 32 more bits of
 // fraction, held at its ends' values past them. With |slope| <= 1 and coordinates inside
 // 2^20 pixels every product fits, and the slope's rounding moves no value by 1/8 subpixel.
