@@ -94,9 +94,21 @@ void projectFrame(const std::vector<CapturedDraw>& draws, ProjectionScratch* scr
     }
 }
 
-std::vector<CapturedDraw> frameDraws() {
+std::vector<CapturedDraw> frameDraws(float cameraOffset = 0.0f) {
     BenchScene scene(WIDTH, HEIGHT);
+    cameraOffsetX = cameraOffset;
     return scene.ready() ? captureFrame(device) : std::vector<CapturedDraw>();
+}
+
+// The lines of the frames frameWithCameraMoving goes through, one camera step apart.
+std::vector<std::vector<PreparedLine>> movingFrameLines() {
+    std::vector<std::vector<PreparedLine>> frames;
+    ProjectionScratch scratch;
+    for (int offset = -10; offset <= 10; ++offset) {
+        frames.emplace_back();
+        projectFrame(frameDraws(float(offset)), &scratch, &frames.back());
+    }
+    return frames;
 }
 
 void transformAndClip(benchmark::State& state, const std::vector<CapturedDraw>& draws) {
@@ -121,15 +133,18 @@ struct Buffers {
 const DepthMode FRAME_DEPTH = {true, true, DepthCompare::lessEqual};
 const PixelBounds FRAME_SCISSOR = {0, 0, WIDTH, HEIGHT};
 
-// The frame's lines drawn as DrawPrimitive draws them, into buffers holding the last
-// frame's picture.
-void rasterize(benchmark::State& state, const std::vector<PreparedLine>& lines) {
+// Each frame's lines drawn as DrawPrimitive draws them, into buffers holding the frames
+// before. The frames differ, as the camera moving makes them: the same lines again and
+// again would let the processor learn every branch on a run's length.
+void rasterize(benchmark::State& state, const std::vector<std::vector<PreparedLine>>& frames) {
     Buffers buffers;
     LineTarget target = {buffers.colourRect(), buffers.depthRect(), FRAME_SCISSOR, FRAME_DEPTH};
+    std::size_t next = 0;
     for (auto _ : state) {
-        for (const PreparedLine& line : lines) {
+        for (const PreparedLine& line : frames[next]) {
             drawPreparedLine(target, line);
         }
+        next = next + 1 == frames.size() ? 0 : next + 1;
         benchmark::ClobberMemory();
     }
 }
@@ -183,7 +198,16 @@ void registerFrameBenchmarks(SummaryFacts* facts) {
     facts->framePixels = litPixels(lines);
     configure(benchmark::RegisterBenchmark(names::TRANSFORM, transformAndClip, draws));
     configure(benchmark::RegisterBenchmark(names::CLEARS, twoClears));
-    configure(benchmark::RegisterBenchmark(names::RASTER, rasterize, lines));
+    static const std::vector<std::vector<PreparedLine>> moving = movingFrameLines();
+    long movingLines = 0, movingPixels = 0;
+    for (const std::vector<PreparedLine>& frame : moving) {
+        movingLines += static_cast<long>(frame.size());
+        movingPixels += litPixels(frame);
+    }
+    facts->movingFrames = static_cast<long>(moving.size());
+    facts->movingLines = movingLines / facts->movingFrames;
+    facts->movingPixels = movingPixels / facts->movingFrames;
+    configure(benchmark::RegisterBenchmark(names::RASTER, rasterize, moving));
 
     for (const BackBufferSize& size : GROWTH_SIZES) {
         std::string name =

@@ -129,8 +129,9 @@ bool printSummary(const SummaryReporter& results, const SummaryFacts& facts) {
     p.row("  the two clears", results.seconds(names::CLEARS));
     p.row("  transform and clipping (" + std::to_string(facts.frameLines) + " lines kept)",
           results.seconds(names::TRANSFORM));
-    met &= p.row("  rasterization: " + std::to_string(facts.frameLines) + " lines, " +
-                     std::to_string(facts.framePixels) + " pixels lit",
+    met &= p.row("  rasterization, " + std::to_string(facts.movingFrames) +
+                     " frames in turn: " + std::to_string(facts.movingLines) + " lines, " +
+                     std::to_string(facts.movingPixels) + " pixels lit",
                  results.seconds(names::RASTER), 0.5, true);
     if (facts.presentDriver.empty()) {
         std::printf("  Present: no window could be opened\n");

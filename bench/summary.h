@@ -28,6 +28,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 struct SummaryFacts {
     long frameLines = 0;                     // lines the frame draws after clipping
     long framePixels = 0;                    // pixels those lines light in the frame
+    long movingFrames = 0;                   // frames of the camera moving, rasterized in turn
+    long movingLines = 0, movingPixels = 0;  // their lines and lit pixels, on average
     std::vector<std::string> presentClients; // client areas Present filled, "WxH", in order
     std::string presentDriver; // SDL video driver Present ran on; empty when it could not
 };

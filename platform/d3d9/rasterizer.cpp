@@ -418,7 +418,11 @@ DepthLanes depthLanes(std::uint32_t dz) {
             8 * dz};
 }
 
-constexpr i64 MIN_LANE_RUN = 13;
+// A pixel at a time is faster for runs shorter than SSE2's windows pay for. An AVX2 window
+// costs about as much as a run of three drawn a pixel at a time, and draws a run of up to
+// eight with no branch on its length, which pixel loops mispredict run after run when the
+// lines are new each frame.
+constexpr i64 MIN_LANE_RUN = 13, MIN_WIDE_LANE_RUN = 2;
 
 // Loaded from element 8 - n: the first n lanes set.
 alignas(16) const std::uint16_t FIRST_LANES[16] = {
@@ -704,19 +708,25 @@ bool hasWideLanes() {
 
 #endif
 
+// Whether the walk's runs are at least `steps` long.
+bool runsOfAtLeast(const Walk& w, i64 steps) {
+    return w.increment == 0 || w.denominator >= steps * w.increment;
+}
+
 template <DepthCompare C, bool UseDepth, bool WriteDepth>
 void walkRuns(const Stepping& s, const Walk& w, i64 z, i64 dz, std::uint32_t colour) {
 #if defined(__SSE2__)
-    // A pixel at a time is faster for short runs.
-    if (UseDepth && (w.increment == 0 || w.denominator >= MIN_LANE_RUN * w.increment)) {
+    if (UseDepth) {
 #if defined(WIDE_LANES)
-        if (hasWideLanes()) {
+        if (hasWideLanes() && runsOfAtLeast(w, MIN_WIDE_LANE_RUN)) {
             walkRunsByWideLanes<C, WriteDepth>(s, w, z, dz, colour);
             return;
         }
 #endif
-        walkRunsByLanes<C, WriteDepth>(s, w, z, dz, colour);
-        return;
+        if (runsOfAtLeast(w, MIN_LANE_RUN)) {
+            walkRunsByLanes<C, WriteDepth>(s, w, z, dz, colour);
+            return;
+        }
     }
 #endif
     walkRunsByPixel<C, UseDepth, WriteDepth>(s, w, z, dz, colour);
