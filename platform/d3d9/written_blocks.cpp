@@ -88,6 +88,17 @@ void WrittenBlocks::markLine(const PreparedLine& line, PixelBounds scissor) {
     if (isEmpty(area)) {
         return;
     }
+    // When the box of the pixels a line lights spans one row or one column of blocks, its
+    // blocks are no more than the walk below would mark, and need no division.
+    const PixelBounds lit = intersect(line.lit, area);
+    if (isEmpty(lit)) {
+        return;
+    }
+    if ((lit.top >> BLOCK_ROW_SHIFT) == ((lit.bottom - 1) >> BLOCK_ROW_SHIFT) ||
+        (lit.left >> BLOCK_COLUMN_SHIFT) == ((lit.right - 1) >> BLOCK_COLUMN_SHIFT)) {
+        markArea(lit, COLOUR | DEPTH);
+        return;
+    }
     const bool xMajor = std::llabs(line.x1 - line.x0) >= std::llabs(line.y1 - line.y0);
     const Segment segment = xMajor ? Segment(line.x0, line.y0, line.x1, line.y1)
                                    : Segment(line.y0, line.x0, line.y1, line.x1);
