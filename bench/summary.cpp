@@ -130,8 +130,8 @@ bool printSummary(const SummaryReporter& results, const SummaryFacts& facts) {
     p.row("  transform and clipping (" + std::to_string(facts.frameLines) + " lines kept)",
           results.seconds(names::TRANSFORM));
     met &= p.row("  rasterization, " + std::to_string(facts.movingFrames) +
-                     " frames in turn: " + std::to_string(facts.movingLines) + " lines, " +
-                     std::to_string(facts.movingPixels) + " pixels lit",
+                     " frames: " + std::to_string(facts.movingLines) + " lines, " +
+                     std::to_string(facts.movingPixels) + " pixels",
                  results.seconds(names::RASTER), 0.5, true);
     if (facts.presentDriver.empty()) {
         std::printf("  Present: no window could be opened\n");
