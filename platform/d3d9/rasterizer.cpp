@@ -392,9 +392,9 @@ void walkSteps(const Stepping& s, const Walk& w, i64 z, i64 dz, const Paint& sha
     for (i64 k = 0; k < count; ++k) {
         drawPixel<C, UseDepth, WriteDepth>(pixels, depths, index, z, colourAt(paint, k));
         z += dz;
-        // Both next error terms come from r at once and a select picks one, so the loop
-        // waits two operations per pixel on r, and never on a branch that slopes make
-        // unpredictable.
+        // Both next error terms come from r at once and one is picked, so the loop waits
+        // two operations per pixel on r. GCC compiles the pick as a branch; a mask that
+        // keeps it branchless measured no faster over frames of a moving camera.
         const i64 stay = r + inc, carried = r + incLessDen;
         const bool carry = carried >= 0;
         r = carry ? carried : stay;
