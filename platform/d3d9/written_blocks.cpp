@@ -88,8 +88,9 @@ void WrittenBlocks::markLine(const PreparedLine& line, PixelBounds scissor) {
     if (isEmpty(area)) {
         return;
     }
-    // When the box of the pixels a line lights spans one row or one column of blocks, its
-    // blocks are no more than the walk below would mark, and need no division.
+    // What the line lights inside the area lies in its lit box, which bounds the walk below.
+    // When the box spans one row or one column of blocks, its blocks are no more than the
+    // walk would mark, and need no division.
     const PixelBounds lit = intersect(line.lit, area);
     if (isEmpty(lit)) {
         return;
@@ -102,13 +103,13 @@ void WrittenBlocks::markLine(const PreparedLine& line, PixelBounds scissor) {
     const bool xMajor = std::llabs(line.x1 - line.x0) >= std::llabs(line.y1 - line.y0);
     const Segment segment = xMajor ? Segment(line.x0, line.y0, line.x1, line.y1)
                                    : Segment(line.y0, line.x0, line.y1, line.x1);
-    const int majorLow = xMajor ? area.left : area.top;
-    const int majorHigh = xMajor ? area.right : area.bottom;
-    const int minorLow = xMajor ? area.top : area.left;
-    const int minorHigh = xMajor ? area.bottom : area.right;
+    const int majorLow = xMajor ? lit.left : lit.top;
+    const int majorHigh = xMajor ? lit.right : lit.bottom;
+    const int minorLow = xMajor ? lit.top : lit.left;
+    const int minorHigh = xMajor ? lit.bottom : lit.right;
     const int majorShift = xMajor ? BLOCK_COLUMN_SHIFT : BLOCK_ROW_SHIFT;
     const int minorShift = xMajor ? BLOCK_ROW_SHIFT : BLOCK_COLUMN_SHIFT;
-    // The major pixels of `area` the line can reach, then block by block along them: the
+    // The major pixels of `lit` the line can reach, then block by block along them: the
     // minor coordinates of the pixels in [first, last] lie between the line's at first -
     // REACH and at last + REACH, widened by REACH.
     const int from = std::max(majorLow, static_cast<int>((segment.low - REACH) >> 8));
