@@ -7,10 +7,13 @@ bool isXrgb8888(const SDL_Surface* surface) {
     return surface->format->format == SDL_PIXELFORMAT_RGB888;
 }
 
-// Presents for which a window's real size may differ from SDL's before SDL is told: after a
-// resize SDL learns the new size from an event within a frame or two, so a difference that
-// lasts this long, with neither size moving, means SDL missed one.
-constexpr int STALE_SIZE_PRESENTS = 30;
+// A window's real size is asked of the window system every CHECK_INTERVAL presents: each
+// ask is a round trip, which cost a tenth of the program's time per frame. After a resize
+// SDL learns the new size from an event within a frame or two, so a difference that stays
+// STALE_CHECKS asks running (about half a second), with neither size moving, means SDL
+// missed one.
+constexpr int CHECK_INTERVAL = 10;
+constexpr int STALE_CHECKS = 3;
 
 struct Size {
     int width = 0;
@@ -20,12 +23,17 @@ struct Size {
 };
 
 // Watches SDL's idea of a window's size against the window system's, so that the window
-// surface, which SDL sizes by its idea, always fills the real client area.
+// surface, which SDL sizes by its idea, always comes to fill the real client area.
 class SizeWatch {
   public:
     explicit SizeWatch(SDL_Window* window) : window_(window) {}
 
     void check() {
+        if (presentsToCheck_ > 0) {
+            --presentsToCheck_;
+            return;
+        }
+        presentsToCheck_ = CHECK_INTERVAL - 1;
         Size real;
         if (!windowSystemClientSize(window_, &real.width, &real.height)) {
             return;
@@ -35,13 +43,13 @@ class SizeWatch {
         if (real == believed || real != lastReal_ || believed != lastBelieved_) {
             lastReal_ = real;
             lastBelieved_ = believed;
-            stalePresents_ = 0;
+            asksFindingIt_ = real == believed ? 0 : 1;
             return;
         }
         // The window already has this size: telling SDL asks the window manager for nothing.
-        if (++stalePresents_ >= STALE_SIZE_PRESENTS) {
+        if (++asksFindingIt_ >= STALE_CHECKS) {
             SDL_SetWindowSize(window_, real.width, real.height);
-            stalePresents_ = 0;
+            asksFindingIt_ = 0;
         }
     }
 
@@ -49,7 +57,8 @@ class SizeWatch {
     SDL_Window* window_;
     Size lastReal_;
     Size lastBelieved_;
-    int stalePresents_ = 0;
+    int asksFindingIt_ = 0; // asks in a row that found this difference
+    int presentsToCheck_ = 0;
 };
 
 // SDL's window surface, or an X8R8G8B8 shadow of it blitted in when it has another format.
