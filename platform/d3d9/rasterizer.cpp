@@ -794,8 +794,29 @@ PixelBounds drawableBounds(const LineTarget& target) {
     return bounds;
 }
 
+// Long rows go by the processor's string store, which writes whole cache lines without first
+// reading them in: a clear's fill costs about half the memory traffic then. Sanitizers see
+// only the loop below, so they keep it.
+#if defined(__SANITIZE_ADDRESS__) // GCC
+#define ADDRESS_SANITIZED 1
+#elif defined(__has_feature) // Clang
+#if __has_feature(address_sanitizer)
+#define ADDRESS_SANITIZED 1
+#endif
+#endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(ADDRESS_SANITIZED)
+#define STRING_STORES 1
+#endif
+constexpr std::size_t STRING_STORE_FROM = 512; // pixels, 2 KiB: where memset turns to it
+
 // Four pixels a store.
 void fillRow(std::uint32_t* row, std::size_t count, std::uint32_t colour) {
+#if defined(STRING_STORES)
+    if (count >= STRING_STORE_FROM) {
+        asm volatile("rep stosl" : "+D"(row), "+c"(count) : "a"(colour) : "memory");
+        return;
+    }
+#endif
     std::size_t i = 0;
 #if defined(__SSE2__)
     const __m128i four = _mm_set1_epi32(static_cast<int>(colour));
@@ -840,6 +861,12 @@ void fillDepth(const DepthRect& target, PixelBounds area, std::uint16_t value) {
     }
     std::size_t width = static_cast<std::size_t>(area.right - area.left);
     bool bytesAlike = (value & 0xFF) == (value >> 8); // 0.0 and 1.0 are
+    if (bytesAlike && area.left == 0 && area.right == target.width &&
+        target.pitchBytes == target.width * 2) { // rows that follow each other: one long store
+        std::memset(target.row(area.top), value & 0xFF,
+                    width * 2 * static_cast<std::size_t>(area.bottom - area.top));
+        return;
+    }
     for (int y = area.top; y < area.bottom; ++y) {
         std::uint16_t* row = target.row(y);
         if (bytesAlike) {
