@@ -806,8 +806,8 @@ PixelBounds drawableBounds(const LineTarget& target) {
 #endif
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(ADDRESS_SANITIZED)
 #define STRING_STORES 1
-#endif
 constexpr std::size_t STRING_STORE_FROM = 512; // pixels, 2 KiB: where memset turns to it
+#endif
 
 // Four pixels a store.
 void fillRow(std::uint32_t* row, std::size_t count, std::uint32_t colour) {
