@@ -195,7 +195,6 @@ void registerFrameBenchmarks(SummaryFacts* facts) {
     ProjectionScratch scratch;
     projectFrame(draws, &scratch, &lines);
     facts->frameLines = static_cast<long>(lines.size());
-    facts->framePixels = litPixels(lines);
     configure(benchmark::RegisterBenchmark(names::TRANSFORM, transformAndClip, draws));
     configure(benchmark::RegisterBenchmark(names::CLEARS, twoClears));
     static const std::vector<std::vector<PreparedLine>> moving = movingFrameLines();

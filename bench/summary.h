@@ -27,7 +27,6 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 // What the summary needs besides the times: counts measured while setting up.
 struct SummaryFacts {
     long frameLines = 0;                     // lines the frame draws after clipping
-    long framePixels = 0;                    // pixels those lines light in the frame
     long movingFrames = 0;                   // frames of the camera moving, rasterized in turn
     long movingLines = 0, movingPixels = 0;  // their lines and lit pixels, on average
     std::vector<std::string> presentClients; // client areas Present filled, "WxH", in order
