@@ -114,6 +114,23 @@ bool windowSystemClientSize(SDL_Window* window, int* width, int* height) {
     return false;
 }
 
+bool displayMayHaveSent() {
+#ifdef FSCENE_HAVE_X11
+    // SDL's connection, which lasts as long as its video does: from any of our windows.
+    static Display* display = nullptr;
+    const auto& windows = win32State().windows;
+    SDL_SysWMinfo info;
+    if (display == nullptr && !windows.empty() &&
+        windowSystemInfo(windows.begin()->second.sdl, SDL_SYSWM_X11, &info)) {
+        display = info.info.x11.display;
+    }
+    // After reading what the socket holds, so that events read in during a round trip count.
+    return display == nullptr || XEventsQueued(display, QueuedAfterReading) > 0;
+#else
+    return true;
+#endif
+}
+
 void watchDisplayConnection() {
 #ifdef FSCENE_HAVE_X11
     if (isSdlVideoDriver("x11")) {

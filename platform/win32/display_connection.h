@@ -22,6 +22,10 @@ bool windowSystemClientSize(SDL_Window* window, int* width, int* height);
 // Xlib's several lines.
 void watchDisplayConnection();
 
+// Whether the window system may have sent something SDL has not yet made events of: false
+// only for an X11 connection with nothing waiting, read or unread. Where it cannot tell, true.
+bool displayMayHaveSent();
+
 // After SDL has pumped events: a lost Wayland compositor ends the process as a lost X server
 // does.
 void checkDisplayConnection();

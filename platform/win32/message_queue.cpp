@@ -2,6 +2,8 @@
 #include "win32/keys.h"
 #include "win32/win32_state.h"
 
+#include <chrono>
+
 namespace {
 
 MSG makeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -118,12 +120,30 @@ void translateEvent(const SDL_Event& event) {
     }
 }
 
+// SDL_PumpEvents costs tens of microseconds even when nothing has come, running through SDL's
+// and Xlib's event code, cold again each frame. So it waits while the display has sent
+// nothing, but for a pump every IDLE_PUMP_INTERVAL for what SDL does on its own clock (a
+// signal made SDL_QUIT, a focus change it holds back).
+constexpr std::chrono::milliseconds IDLE_PUMP_INTERVAL(100);
+
+bool isPumpDue() {
+    Win32State& s = win32State();
+    const auto now = std::chrono::steady_clock::now();
+    if (now - s.lastPump < IDLE_PUMP_INTERVAL && !displayMayHaveSent()) {
+        return false;
+    }
+    s.lastPump = now;
+    return true;
+}
+
 void pumpSdlEvents() {
     if (!win32State().videoStarted) {
         return;
     }
-    SDL_PumpEvents();
-    checkDisplayConnection();
+    if (isPumpDue()) {
+        SDL_PumpEvents();
+        checkDisplayConnection();
+    }
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         translateEvent(event);

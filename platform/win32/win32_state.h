@@ -89,6 +89,7 @@ struct Win32State {
     // The key state of the key message retrieved last, which TranslateMessage works with.
     KeyState lastKey;
     RefreshClock refreshClock;
+    std::chrono::steady_clock::time_point lastPump; // of SDL's events
 };
 
 Win32State& win32State();

@@ -7,6 +7,7 @@ Run one group:  FSCENE=... RENDER_FRAMES=... python3 test_program.py -v KeyTest
 import concurrent.futures
 import os
 import shutil
+import signal
 import sys
 import time
 import unittest
@@ -200,6 +201,17 @@ class CloseTest(ProgramTest):
         code = self.program.wait(5)
         took = time.monotonic() - started
         report("exit code %s, %.2f s after wmctrl -c" % (code, took))
+        self.assertEqual(code, 0, "stderr: %s" % self.program.stderr())
+        self.assertLess(took, 2.0)
+
+    def test_termination_signal_ends_it_as_closing_does(self):
+        # Nothing comes from the display meanwhile: the signal alone must end the program.
+        time.sleep(0.5)
+        started = time.monotonic()
+        self.program.process.send_signal(signal.SIGTERM)
+        code = self.program.wait(5)
+        took = time.monotonic() - started
+        report("exit code %s, %.2f s after SIGTERM" % (code, took))
         self.assertEqual(code, 0, "stderr: %s" % self.program.stderr())
         self.assertLess(took, 2.0)
 
