@@ -1,7 +1,29 @@
 #include "win32/display_connection.h"
 #include "win32/presenter.h"
 
+#include <cstdint>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
+
+// New pixels are memory the kernel has not yet given us: mapped in one call rather than by a
+// fault for each page as the first picture is written, which costs a maximised window tens of
+// milliseconds. Kernels before 5.14 refuse, and the pages then come as they did.
+void prefault(const SDL_Surface* surface) {
+#if defined(MADV_POPULATE_WRITE)
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(surface->pixels);
+    const std::uintptr_t end = begin + static_cast<std::uintptr_t>(surface->pitch) * surface->h;
+    const std::uintptr_t first = (begin + page - 1) & ~(page - 1), last = end & ~(page - 1);
+    if (first < last) {
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    }
+#else
+    (void)surface;
+#endif
+}
 
 bool isXrgb8888(const SDL_Surface* surface) {
     return surface->format->format == SDL_PIXELFORMAT_RGB888;
@@ -88,6 +110,7 @@ class SdlSurfacePresenter : public Presenter {
         // SDL makes a new surface whenever it re-makes the window's pixels.
         if (surface != shownSurface_ || surface->w != shownWidth_ || surface->h != shownHeight_) {
             picture_ = 0;
+            prefault(pixels);
         }
         windowSurface_ = surface;
         *target = {static_cast<std::uint32_t*>(pixels->pixels), pixels->w, pixels->h,
