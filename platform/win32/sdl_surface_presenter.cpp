@@ -1,5 +1,5 @@
-#include "win32/display_connection.h"
 #include "win32/presenter.h"
+#include "win32/size_watch.h"
 
 #include <cstdint>
 
@@ -28,60 +28,6 @@ void prefault(const SDL_Surface* surface) {
 bool isXrgb8888(const SDL_Surface* surface) {
     return surface->format->format == SDL_PIXELFORMAT_RGB888;
 }
-
-// A window's real size is asked of the window system every CHECK_INTERVAL presents: each
-// ask is a round trip, which cost a tenth of the program's time per frame. After a resize
-// SDL learns the new size from an event within a frame or two, so a difference that stays
-// STALE_CHECKS asks running (about half a second), with neither size moving, means SDL
-// missed one.
-constexpr int CHECK_INTERVAL = 10;
-constexpr int STALE_CHECKS = 3;
-
-struct Size {
-    int width = 0;
-    int height = 0;
-    bool operator==(const Size& o) const { return width == o.width && height == o.height; }
-    bool operator!=(const Size& o) const { return !(*this == o); }
-};
-
-// Watches SDL's idea of a window's size against the window system's, so that the window
-// surface, which SDL sizes by its idea, always comes to fill the real client area.
-class SizeWatch {
-  public:
-    explicit SizeWatch(SDL_Window* window) : window_(window) {}
-
-    void check() {
-        if (presentsToCheck_ > 0) {
-            --presentsToCheck_;
-            return;
-        }
-        presentsToCheck_ = CHECK_INTERVAL - 1;
-        Size real;
-        if (!windowSystemClientSize(window_, &real.width, &real.height)) {
-            return;
-        }
-        Size believed;
-        SDL_GetWindowSize(window_, &believed.width, &believed.height);
-        if (real == believed || real != lastReal_ || believed != lastBelieved_) {
-            lastReal_ = real;
-            lastBelieved_ = believed;
-            asksFindingIt_ = real == believed ? 0 : 1;
-            return;
-        }
-        // The window already has this size: telling SDL asks the window manager for nothing.
-        if (++asksFindingIt_ >= STALE_CHECKS) {
-            SDL_SetWindowSize(window_, real.width, real.height);
-            asksFindingIt_ = 0;
-        }
-    }
-
-  private:
-    SDL_Window* window_;
-    Size lastReal_;
-    Size lastBelieved_;
-    int asksFindingIt_ = 0; // asks in a row that found this difference
-    int presentsToCheck_ = 0;
-};
 
 // SDL's window surface, or an X8R8G8B8 shadow of it blitted in when it has another format.
 class SdlSurfacePresenter : public Presenter {

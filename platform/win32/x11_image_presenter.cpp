@@ -1,4 +1,5 @@
 #include "win32/presenter.h"
+#include "win32/size_watch.h"
 #include "win32/window_system.h"
 
 #include <vector>
@@ -30,9 +31,11 @@ struct ChannelTable {
 // pixels are kept in a buffer of ours, converted into an XImage of the window's visual and put.
 class X11ImagePresenter : public Presenter {
   public:
-    X11ImagePresenter(Display* display, Window window, const XWindowAttributes& attributes)
-        : display_(display), window_(window), visual_(attributes.visual), depth_(attributes.depth),
-          red_(visual_->red_mask), green_(visual_->green_mask), blue_(visual_->blue_mask),
+    X11ImagePresenter(SDL_Window* sdlWindow, Display* display, Window window,
+                      const XWindowAttributes& attributes)
+        : sdlWindow_(sdlWindow), sizeWatch_(sdlWindow), display_(display), window_(window),
+          visual_(attributes.visual), depth_(attributes.depth), red_(visual_->red_mask),
+          green_(visual_->green_mask), blue_(visual_->blue_mask),
           gc_(XCreateGC(display, window, 0, nullptr)) {}
 
     ~X11ImagePresenter() override {
@@ -58,11 +61,12 @@ class X11ImagePresenter : public Presenter {
         return image_->data != nullptr && image_->bits_per_pixel == 32;
     }
 
-    // The window's size from the X server itself, so that the picture always fills it.
+    // Sized as SDL's window surface would be: by SDL's idea of the window, kept true.
     bool begin(PixelRect* target, std::uint64_t* held) override {
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(display_, window_, &attributes) == 0 || attributes.width <= 0 ||
-            attributes.height <= 0 || !fits(attributes.width, attributes.height)) {
+        sizeWatch_.check();
+        int width = 0, height = 0;
+        SDL_GetWindowSize(sdlWindow_, &width, &height);
+        if (width <= 0 || height <= 0 || !fits(width, height)) {
             return false;
         }
         *target = {pixels_.data(), image_->width, image_->height, image_->width * 4};
@@ -117,6 +121,8 @@ class X11ImagePresenter : public Presenter {
         }
     }
 
+    SDL_Window* sdlWindow_;
+    SizeWatch sizeWatch_;
     Display* display_;
     Window window_;
     Visual* visual_;
@@ -157,7 +163,7 @@ std::unique_ptr<Presenter> makeX11ImagePresenter(SDL_Window* window) {
         !hasColourMasks(*attributes.visual)) {
         return nullptr;
     }
-    auto presenter = std::make_unique<X11ImagePresenter>(display, x11Window, attributes);
+    auto presenter = std::make_unique<X11ImagePresenter>(window, display, x11Window, attributes);
     if (!presenter->fits(1, 1)) {
         return nullptr; // pixels of another size than 32 bits
     }
