@@ -114,16 +114,31 @@ bool windowSystemClientSize(SDL_Window* window, int* width, int* height) {
     return false;
 }
 
-bool displayMayHaveSent() {
 #ifdef FSCENE_HAVE_X11
-    // SDL's connection, which lasts as long as its video does: from any of our windows.
+namespace {
+
+// SDL's X11 connection, which lasts as long as its video does, found from our first window;
+// nullptr on other drivers, and before there is a window.
+Display* sdlX11Display() {
+    static bool looked = false;
     static Display* display = nullptr;
     const auto& windows = win32State().windows;
-    SDL_SysWMinfo info;
-    if (display == nullptr && !windows.empty() &&
-        windowSystemInfo(windows.begin()->second.sdl, SDL_SYSWM_X11, &info)) {
-        display = info.info.x11.display;
+    if (!looked && !windows.empty()) {
+        looked = true;
+        SDL_SysWMinfo info;
+        if (windowSystemInfo(windows.begin()->second.sdl, SDL_SYSWM_X11, &info)) {
+            display = info.info.x11.display;
+        }
     }
+    return display;
+}
+
+} // namespace
+#endif
+
+bool displayMayHaveSent() {
+#ifdef FSCENE_HAVE_X11
+    Display* display = sdlX11Display();
     // After reading what the socket holds, so that events read in during a round trip count.
     return display == nullptr || XEventsQueued(display, QueuedAfterReading) > 0;
 #else
