@@ -378,6 +378,12 @@ std::uint32_t colourAt(const ShadedPaint& paint, i64 step) {
     return colour;
 }
 
+enum class Walking {
+    steps,      // a pixel at a time
+    rowRuns,    // a run along a row at a time
+    columnRuns, // a run down or up a column at a time
+};
+
 // One pixel a step, for lines that change row nearly every step, and for shaded lines.
 template <DepthCompare C, bool UseDepth, bool WriteDepth, typename Paint>
 void walkSteps(const Stepping& s, const Walk& w, i64 z, i64 dz, const Paint& shared) {
@@ -653,52 +659,104 @@ WIDE ALWAYS_INLINE void drawWideWindow(std::uint32_t* pixels, std::uint16_t* dep
     _mm256_storeu_si256(pixelAt, _mm256_blendv_epi8(_mm256_loadu_si256(pixelAt), colours, pass));
 }
 
-// drawDepthRun's pixels, in windows of eight as 32-bit lanes: the same bounds apply.
-template <DepthCompare C, bool WriteDepth>
-WIDE ALWAYS_INLINE void drawWideRun(std::uint32_t* pixels, std::uint16_t* depths,
-                                    std::ptrdiff_t first, i64 count, std::uint32_t z, __m256i steps,
-                                    __m256i eightSteps, __m256i colours) {
-    __m256i zs = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(z)), steps);
-    for (; count > 8; count -= 8, first += 8) {
-        drawWideWindow<C, WriteDepth>(pixels, depths, first, zs, _mm256_set1_epi32(-1), colours);
-        zs = _mm256_add_epi32(zs, eightSteps);
-    }
-    const __m256i inRun = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(count)),
-                                             _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    drawWideWindow<C, WriteDepth>(pixels, depths, first, zs, inRun, colours);
-}
+// The first n lanes set, loaded from element 8 - n.
+alignas(32) const std::int32_t FIRST_WIDE_LANES[16] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                       0,  0,  0,  0,  0,  0,  0,  0};
 
-// walkRunsByLanes in AVX2.
-template <DepthCompare C, bool WriteDepth>
-WIDE void walkRunsByWideLanes(const Stepping& s, const Walk& w, i64 z, i64 dz,
+// walkRunsByLanes in AVX2, each run drawn from its leftmost pixel in windows of eight, with
+// z stepping `step` a pixel to the right (dz, or -dz for a line going left). The work per
+// run is what the frame's time goes to, so the cases that need more of it are templates:
+// Long: runs may be longer than eight; NearEdge: a window may reach past the row's end, and
+// such runs go a pixel at a time.
+template <DepthCompare C, bool WriteDepth, bool Rightward, bool Long, bool NearEdge>
+WIDE void walkRunsByWideLanes(const Stepping& s, const Walk& w, i64 zFirst, i64 dz,
                               std::uint32_t colour) {
     std::uint32_t* const pixels = s.pixels;
     std::uint16_t* const depths = s.depths;
-    const std::ptrdiff_t major = s.major;
-    const int step = static_cast<int>(static_cast<std::uint32_t>(major > 0 ? dz : -dz)); // wraps
-    const __m256i steps =
-        _mm256_mullo_epi32(_mm256_set1_epi32(step), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    const __m256i eightSteps = _mm256_set1_epi32(static_cast<int>(8u * std::uint32_t(step)));
+    const std::uint32_t dz32 = static_cast<std::uint32_t>(dz); // every z fits: wrapping is exact
+    const std::uint32_t step = Rightward ? dz32 : 0u - dz32;
+    const __m256i steps = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(step)),
+                                             _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i eightSteps = _mm256_set1_epi32(static_cast<int>(8u * step));
     const __m256i colours = _mm256_set1_epi32(static_cast<int>(colour));
+    const __m256i allLanes = _mm256_set1_epi32(-1);
+    const i64 inc = w.increment, den = w.denominator;
+    const i64 longRun = inc > 0 ? quotientFloor(den - 1, inc) + 1 : w.count; // n for r = 0
+    const i64 shortFrom = den - (longRun - 1) * inc; // r from which n is longRun - 1
+    const std::ptrdiff_t minor = s.minor;
     std::ptrdiff_t rowEnd = s.rowStart + s.right;
-    Runs runs(s, w);
-    do {
-        runs.prefetchAhead(s);
-        const std::ptrdiff_t first = runs.index, last = runs.last;
-        const i64 count = runs.count;
-        const std::ptrdiff_t leftmost = major > 0 ? first : last;
-        if (leftmost + ((count + 7) & ~i64(7)) <= rowEnd) {
-            const i64 zLeftmost = major > 0 ? z : z + (count - 1) * dz;
-            drawWideRun<C, WriteDepth>(pixels, depths, leftmost, count,
-                                       static_cast<std::uint32_t>(zLeftmost), steps, eightSteps,
-                                       colours);
-            z += count * dz;
+    i64 r = w.remainder, left = w.count;
+    i64 count = std::min(inc > 0 ? quotientFloor(den - r - 1, inc) + 1 : left, left);
+    std::ptrdiff_t leftmost = Rightward ? s.index : s.index - (count - 1);
+    std::uint32_t z = static_cast<std::uint32_t>(zFirst);
+    if (!Rightward) {
+        z += static_cast<std::uint32_t>(count - 1) * dz32;
+    }
+    for (;;) {
+        if (NearEdge && leftmost + ((count + 7) & ~i64(7)) > rowEnd) {
+            const std::ptrdiff_t first = Rightward ? leftmost : leftmost + (count - 1);
+            const std::ptrdiff_t last = Rightward ? leftmost + (count - 1) : leftmost;
+            const i64 zRunFirst = Rightward ? z : z - static_cast<std::uint32_t>(count - 1) * dz32;
+            drawRunByPixel<C, true, WriteDepth>(pixels, depths, first, last, Rightward ? 1 : -1,
+                                                zRunFirst, dz, colour);
         } else {
-            z = drawRunByPixel<C, true, WriteDepth>(pixels, depths, first, last, major, z, dz,
-                                                    colour);
+            std::ptrdiff_t at = leftmost;
+            __m256i zs = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(z)), steps);
+            i64 rest = count;
+            if (Long) {
+                for (; rest > 8; rest -= 8, at += 8) {
+                    drawWideWindow<C, WriteDepth>(pixels, depths, at, zs, allLanes, colours);
+                    zs = _mm256_add_epi32(zs, eightSteps);
+                }
+            }
+            const __m256i inRun =
+                _mm256_load_si256(reinterpret_cast<const __m256i*>(FIRST_WIDE_LANES + 8 - rest));
+            drawWideWindow<C, WriteDepth>(pixels, depths, at, zs, inRun, colours);
         }
-        rowEnd += s.minor;
-    } while (runs.next());
+        left -= count;
+        if (left == 0) {
+            return;
+        }
+        if (NearEdge) {
+            rowEnd += minor;
+        }
+        r += count * inc - den;
+        const i64 ran = count;
+        count = std::min(r >= shortFrom ? longRun - 1 : longRun, left);
+        if (Rightward) {
+            leftmost += ran + minor;
+            z += static_cast<std::uint32_t>(ran) * dz32;
+        } else {
+            leftmost += minor - count;
+            z += static_cast<std::uint32_t>(count) * dz32;
+        }
+    }
+}
+
+template <DepthCompare C, bool WriteDepth, bool Rightward>
+WIDE void walkRunsByWideLanes(const Stepping& s, const Walk& w, i64 z, i64 dz,
+                              std::uint32_t colour) {
+    const std::ptrdiff_t column = s.index - s.rowStart;
+    const std::ptrdiff_t rightmost = Rightward ? column + (w.count - 1) : column;
+    const bool nearEdge = rightmost + 8 > s.right;
+    const bool longRuns = w.denominator > 8 * w.increment;
+    if (nearEdge) {
+        walkRunsByWideLanes<C, WriteDepth, Rightward, true, true>(s, w, z, dz, colour);
+    } else if (longRuns) {
+        walkRunsByWideLanes<C, WriteDepth, Rightward, true, false>(s, w, z, dz, colour);
+    } else {
+        walkRunsByWideLanes<C, WriteDepth, Rightward, false, false>(s, w, z, dz, colour);
+    }
+}
+
+template <DepthCompare C, bool WriteDepth>
+WIDE void walkRunsByWideLanes(const Stepping& s, const Walk& w, i64 z, i64 dz,
+                              std::uint32_t colour) {
+    if (s.major > 0) {
+        walkRunsByWideLanes<C, WriteDepth, true>(s, w, z, dz, colour);
+    } else {
+        walkRunsByWideLanes<C, WriteDepth, false>(s, w, z, dz, colour);
+    }
 }
 
 bool hasWideLanes() {
@@ -733,10 +791,15 @@ void walkRuns(const Stepping& s, const Walk& w, i64 z, i64 dz, std::uint32_t col
 }
 
 template <DepthCompare C, bool UseDepth, bool WriteDepth, typename Paint>
-void walkLine(const Stepping& s, const Walk& w, bool inRuns, i64 z, i64 dz, const Paint& colour) {
+void walkLine(const Stepping& s, const Walk& w, Walking walking, i64 z, i64 dz,
+              const Paint& colour) {
     if constexpr (std::is_same_v<Paint, std::uint32_t>) {
-        if (inRuns) {
+        if (walking == Walking::rowRuns) {
             walkRuns<C, UseDepth, WriteDepth>(s, w, z, dz, colour);
+            return;
+        }
+        if (walking == Walking::columnRuns) {
+            walkRunsByPixel<C, UseDepth, WriteDepth>(s, w, z, dz, colour);
             return;
         }
     }
@@ -744,35 +807,35 @@ void walkLine(const Stepping& s, const Walk& w, bool inRuns, i64 z, i64 dz, cons
 }
 
 template <DepthCompare C, typename Paint>
-void walkWithDepth(const Stepping& s, const Walk& w, bool inRuns, i64 z, i64 dz, bool write,
+void walkWithDepth(const Stepping& s, const Walk& w, Walking walking, i64 z, i64 dz, bool write,
                    const Paint& colour) {
     if (write) {
-        walkLine<C, true, true>(s, w, inRuns, z, dz, colour);
+        walkLine<C, true, true>(s, w, walking, z, dz, colour);
     } else {
-        walkLine<C, true, false>(s, w, inRuns, z, dz, colour);
+        walkLine<C, true, false>(s, w, walking, z, dz, colour);
     }
 }
 
 template <typename Paint>
-void walkWithDepth(DepthCompare compare, const Stepping& s, const Walk& w, bool inRuns, i64 z,
+void walkWithDepth(DepthCompare compare, const Stepping& s, const Walk& w, Walking walking, i64 z,
                    i64 dz, bool write, const Paint& colour) {
     switch (compare) {
     case DepthCompare::never:
         return;
     case DepthCompare::less:
-        return walkWithDepth<DepthCompare::less>(s, w, inRuns, z, dz, write, colour);
+        return walkWithDepth<DepthCompare::less>(s, w, walking, z, dz, write, colour);
     case DepthCompare::equal:
-        return walkWithDepth<DepthCompare::equal>(s, w, inRuns, z, dz, write, colour);
+        return walkWithDepth<DepthCompare::equal>(s, w, walking, z, dz, write, colour);
     case DepthCompare::lessEqual:
-        return walkWithDepth<DepthCompare::lessEqual>(s, w, inRuns, z, dz, write, colour);
+        return walkWithDepth<DepthCompare::lessEqual>(s, w, walking, z, dz, write, colour);
     case DepthCompare::greater:
-        return walkWithDepth<DepthCompare::greater>(s, w, inRuns, z, dz, write, colour);
+        return walkWithDepth<DepthCompare::greater>(s, w, walking, z, dz, write, colour);
     case DepthCompare::notEqual:
-        return walkWithDepth<DepthCompare::notEqual>(s, w, inRuns, z, dz, write, colour);
+        return walkWithDepth<DepthCompare::notEqual>(s, w, walking, z, dz, write, colour);
     case DepthCompare::greaterEqual:
-        return walkWithDepth<DepthCompare::greaterEqual>(s, w, inRuns, z, dz, write, colour);
+        return walkWithDepth<DepthCompare::greaterEqual>(s, w, walking, z, dz, write, colour);
     default:
-        return walkWithDepth<DepthCompare::always>(s, w, inRuns, z, dz, write, colour);
+        return walkWithDepth<DepthCompare::always>(s, w, walking, z, dz, write, colour);
     }
 }
 
@@ -965,14 +1028,14 @@ namespace {
 
 template <typename Paint>
 void walkWith(const LineTarget& target, const PreparedLine& line, const Stepping& s,
-              const Walk& walk, bool inRuns, const Paint& paint) {
+              const Walk& walk, Walking walking, const Paint& paint) {
     if (!usesDepth(target)) {
-        walkLine<DepthCompare::always, false, false>(s, walk, inRuns, 0, 0, paint);
+        walkLine<DepthCompare::always, false, false>(s, walk, walking, 0, 0, paint);
         return;
     }
     const i64 zFirst =
         std::min(std::max(line.zFirst + walk.skipped * line.dz, DEPTH_FIXED_MIN), DEPTH_FIXED_MAX);
-    walkWithDepth(target.depthMode.compare, s, walk, inRuns, zFirst, line.dz,
+    walkWithDepth(target.depthMode.compare, s, walk, walking, zFirst, line.dz,
                   target.depthMode.write, paint);
 }
 
@@ -989,13 +1052,16 @@ void drawWalk(const LineTarget& target, const PreparedLine& line, const Walk& wa
     s.minor = (xMajor ? row : 1) * walk.minorDirection;
     s.rowStart = static_cast<std::ptrdiff_t>(y * row);
     s.right = bounds.right;
-    // A line with more steps than rows walks its rows a run at a time.
-    const bool inRuns = xMajor && walk.count > 1 && 2 * walk.increment <= walk.denominator;
+    // A line with at least two steps between carries walks a run at a time.
+    const bool inRuns = walk.count > 1 && 2 * walk.increment <= walk.denominator;
+    const Walking walking = !inRuns  ? Walking::steps
+                            : xMajor ? Walking::rowRuns
+                                     : Walking::columnRuns;
     if (line.shaded) {
-        walkWith(target, line, s, walk, inRuns,
+        walkWith(target, line, s, walk, walking,
                  ShadedPaint{&line.shade, walk.start + walk.skipped * ONE, walk.length});
     } else {
-        walkWith(target, line, s, walk, inRuns, line.colour);
+        walkWith(target, line, s, walk, walking, line.colour);
     }
 }
 

@@ -339,9 +339,10 @@ TEST(LineRule, WildCoordinatesNeverWriteOutsideTheTarget) {
 
 } // namespace
 
-// Depth-tested lines, long runs among them, leftward and rightward, under scissors of any
-// width, over depths already there: a pixel on the line is drawn exactly when its own depth
-// passes against what is stored, and its depth is the line's interpolated z.
+// Depth-tested lines, long runs among them, leftward and rightward, steep ones too, under
+// scissors of any width, over depths already there: a pixel on the line is drawn exactly
+// when its own depth passes against what is stored, and its depth is the line's
+// interpolated z.
 class DepthRunTest : public ::testing::Test {
   protected:
     static constexpr int W = 72, H = 12;
@@ -383,9 +384,13 @@ TEST_F(DepthRunTest, EachPixelPassesOnItsOwnDepthAgainstWhatIsStored) {
     const PixelBounds whole = {0, 0, W, H};
     int checked = 0;
     for (int n = 0; n < 4000; ++n) {
-        // Mostly shallow lines: runs of many pixels in a row.
+        // Mostly shallow lines: runs of many pixels in a row; every fourth a steep one,
+        // whose runs go down or up a column.
         ScreenPoint from = {x(random), y(random), z(random)};
         ScreenPoint to = {x(random), from.y + (y(random) - H / 2.0) / 8, z(random)};
+        if (n % 4 == 3) {
+            to = {from.x + (x(random) - W / 2.0) / 24, y(random), z(random)};
+        }
         int l = left(random);
         PixelBounds scissor = n % 2 ? whole : PixelBounds{l, 0, l + 1 + left(random) % (W - l), H};
         DepthCompare compare = static_cast<DepthCompare>(1 + n % 8);
@@ -423,24 +428,35 @@ TEST_F(DepthRunTest, EachPixelPassesOnItsOwnDepthAgainstWhatIsStored) {
     EXPECT_GT(checked, 4000 * 10); // the lines did draw
 }
 
-TEST_F(DepthRunTest, DepthAlongLongRunsFollowsTheLineBothWays) {
+TEST_F(DepthRunTest, DepthAlongRunsFollowsTheLineEitherWay) {
     const PixelBounds whole = {0, 0, W, H};
-    for (bool rightward : {true, false}) {
-        std::fill(pixels.begin(), pixels.end(), BACKGROUND);
-        std::fill(depths.begin(), depths.end(), 0xFFFF);
-        // z 0.25 at x = 0 to 0.75 at x = 64, one row down over the way.
-        ScreenPoint a = {0, 3.2, 0.25}, b = {64, 4.1, 0.75};
-        drawLine(target(whole, {true, true, DepthCompare::lessEqual}), rightward ? a : b,
-                 rightward ? b : a, INK);
-        int drawn = 0;
-        for (int i = 0; i < W * H; ++i) {
-            if (pixels[i] == INK) {
-                double expected = (0.25 + 0.5 * (i % W) / 64.0) * 65535;
-                EXPECT_NEAR(depths[i], expected, 1.0)
-                    << "x " << i % W << " rightward " << rightward;
-                ++drawn;
+    // z 0.25 at the first end to 0.75 at the second: along rows one row down over 64
+    // columns, and down a column one column over 11 rows.
+    struct Case {
+        ScreenPoint a, b;
+        bool alongRows;
+        int pixels;
+    };
+    const Case cases[] = {{{0, 3.2, 0.25}, {64, 4.1, 0.75}, true, 64},
+                          {{3.2, 0, 0.25}, {4.1, 11, 0.75}, false, 11}};
+    for (const Case& c : cases) {
+        for (bool forward : {true, false}) {
+            std::fill(pixels.begin(), pixels.end(), BACKGROUND);
+            std::fill(depths.begin(), depths.end(), 0xFFFF);
+            drawLine(target(whole, {true, true, DepthCompare::lessEqual}), forward ? c.a : c.b,
+                     forward ? c.b : c.a, INK);
+            const double length = c.alongRows ? c.b.x - c.a.x : c.b.y - c.a.y;
+            int drawn = 0;
+            for (int i = 0; i < W * H; ++i) {
+                if (pixels[i] == INK) {
+                    const double along = c.alongRows ? i % W : i / W;
+                    const double expected = (0.25 + 0.5 * along / length) * 65535;
+                    EXPECT_NEAR(depths[i], expected, 1.0)
+                        << "pixel " << i % W << ", " << i / W << " forward " << forward;
+                    ++drawn;
+                }
             }
+            EXPECT_EQ(drawn, c.pixels) << "along rows " << c.alongRows << " forward " << forward;
         }
-        EXPECT_EQ(drawn, 64);
     }
 }
