@@ -694,11 +694,20 @@ WIDE void walkRunsByWideLanes(const Stepping& s, const Walk& w, i64 zFirst, i64 
     }
     for (;;) {
         if (NearEdge && leftmost + ((count + 7) & ~i64(7)) > rowEnd) {
-            const std::ptrdiff_t first = Rightward ? leftmost : leftmost + (count - 1);
-            const std::ptrdiff_t last = Rightward ? leftmost + (count - 1) : leftmost;
-            const i64 zRunFirst = Rightward ? z : z - static_cast<std::uint32_t>(count - 1) * dz32;
-            drawRunByPixel<C, true, WriteDepth>(pixels, depths, first, last, Rightward ? 1 : -1,
-                                                zRunFirst, dz, colour);
+            // Its whole windows, then what is left of it a pixel at a time.
+            const i64 whole = count / 8;
+            __m256i zs = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(z)), steps);
+            for (i64 window = 0; window < whole; ++window) {
+                drawWideWindow<C, WriteDepth>(pixels, depths, leftmost + 8 * window, zs, allLanes,
+                                              colours);
+                zs = _mm256_add_epi32(zs, eightSteps);
+            }
+            if (count > 8 * whole) {
+                const std::uint32_t zRest = z + static_cast<std::uint32_t>(8 * whole) * step;
+                drawRunByPixel<C, true, WriteDepth>(pixels, depths, leftmost + 8 * whole,
+                                                    leftmost + (count - 1), 1, zRest,
+                                                    Rightward ? dz : -dz, colour);
+            }
         } else {
             std::ptrdiff_t at = leftmost;
             __m256i zs = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(z)), steps);
