@@ -687,6 +687,10 @@ WIDE void walkRunsByWideLanes(const Stepping& s, const Walk& w, i64 zFirst, i64 
     std::ptrdiff_t rowEnd = s.rowStart + s.right;
     i64 r = w.remainder, left = w.count;
     i64 count = std::min(inc > 0 ? quotientFloor(den - r - 1, inc) + 1 : left, left);
+    // r is the next run's, and what a run of each length adds to it is picked: r alone
+    // carries the walk from run to run, and a product in that chain made it longer.
+    const i64 afterLong = longRun * inc - den, afterShort = afterLong - inc;
+    r += count * inc - den; // of the next run
     std::ptrdiff_t leftmost = Rightward ? s.index : s.index - (count - 1);
     std::uint32_t z = static_cast<std::uint32_t>(zFirst);
     if (!Rightward) {
@@ -729,9 +733,10 @@ WIDE void walkRunsByWideLanes(const Stepping& s, const Walk& w, i64 zFirst, i64 
         if (NearEdge) {
             rowEnd += minor;
         }
-        r += count * inc - den;
+        const bool isShort = r >= shortFrom;
+        r += isShort ? afterShort : afterLong;
         const i64 ran = count;
-        count = std::min(r >= shortFrom ? longRun - 1 : longRun, left);
+        count = std::min(isShort ? longRun - 1 : longRun, left);
         if (Rightward) {
             leftmost += ran + minor;
             z += static_cast<std::uint32_t>(ran) * dz32;
