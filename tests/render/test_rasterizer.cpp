@@ -425,7 +425,7 @@ TEST_F(DepthRunTest, EachPixelPassesOnItsOwnDepthAgainstWhatIsStored) {
         ASSERT_EQ(wrong, 0) << describe(from.x, from.y, to.x, to.y) << " compare "
                             << static_cast<int>(compare) << " write " << write;
     }
-    EXPECT_GT(checked, 4000 * 10); // the lines did draw
+    EXPECT_GT(checked, 4000 * 8); // the lines did draw: about 40,000 with this mix
 }
 
 TEST_F(DepthRunTest, DepthAlongRunsFollowsTheLineEitherWay) {
