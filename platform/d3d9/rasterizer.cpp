@@ -660,8 +660,7 @@ WIDE ALWAYS_INLINE void drawWideWindow(std::uint32_t* pixels, std::uint16_t* dep
 }
 
 // The first n lanes set, loaded from element 8 - n.
-alignas(32) const std::int32_t FIRST_WIDE_LANES[16] = {-1, -1, -1, -1, -1, -1, -1, -1,
-                                                       0,  0,  0,  0,  0,  0,  0,  0};
+const std::int32_t FIRST_WIDE_LANES[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
 
 // walkRunsByLanes in AVX2, each run drawn from its leftmost pixel in windows of eight, with
 // z stepping `step` a pixel to the right (dz, or -dz for a line going left). The work per
@@ -723,7 +722,7 @@ WIDE void walkRunsByWideLanes(const Stepping& s, const Walk& w, i64 zFirst, i64 
                 }
             }
             const __m256i inRun =
-                _mm256_load_si256(reinterpret_cast<const __m256i*>(FIRST_WIDE_LANES + 8 - rest));
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(FIRST_WIDE_LANES + 8 - rest));
             drawWideWindow<C, WriteDepth>(pixels, depths, at, zs, inRun, colours);
         }
         left -= count;
