@@ -1065,8 +1065,10 @@ void drawWalk(const LineTarget& target, const PreparedLine& line, const Walk& wa
     s.minor = (xMajor ? row : 1) * walk.minorDirection;
     s.rowStart = static_cast<std::ptrdiff_t>(y * row);
     s.right = bounds.right;
-    // A line with at least two steps between carries walks a run at a time.
-    const bool inRuns = walk.count > 1 && 2 * walk.increment <= walk.denominator;
+    // A line walks a run at a time when its runs are long enough to pay for it: two steps
+    // between carries along rows, where a run is drawn eight pixels at once; eight down a
+    // column, where each pixel is still drawn alone and shorter runs only add each run's end.
+    const bool inRuns = walk.count > 1 && (xMajor ? 2 : 8) * walk.increment <= walk.denominator;
     const Walking walking = !inRuns  ? Walking::steps
                             : xMajor ? Walking::rowRuns
                                      : Walking::columnRuns;
