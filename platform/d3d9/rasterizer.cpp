@@ -662,6 +662,19 @@ WIDE ALWAYS_INLINE void drawWideWindow(std::uint32_t* pixels, std::uint16_t* dep
 // The first n lanes set, loaded from element 8 - n.
 const std::int32_t FIRST_WIDE_LANES[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
 
+// `windows` whole windows of eight from `at`, the first at depths zs; returns the depths of
+// the window after them.
+template <DepthCompare C, bool WriteDepth>
+WIDE ALWAYS_INLINE __m256i drawWholeWindows(std::uint32_t* pixels, std::uint16_t* depths,
+                                            std::ptrdiff_t at, i64 windows, __m256i zs,
+                                            __m256i eightSteps, __m256i colours) {
+    for (i64 window = 0; window < windows; ++window, at += 8) {
+        drawWideWindow<C, WriteDepth>(pixels, depths, at, zs, _mm256_set1_epi32(-1), colours);
+        zs = _mm256_add_epi32(zs, eightSteps);
+    }
+    return zs;
+}
+
 // walkRunsByLanes in AVX2, each run drawn from its leftmost pixel in windows of eight, with
 // z stepping `step` a pixel to the right (dz, or -dz for a line going left). The work per
 // run is what the frame's time goes to, so the cases that need more of it are templates:
@@ -678,7 +691,6 @@ WIDE void walkRunsByWideLanes(const Stepping& s, const Walk& w, i64 zFirst, i64 
                                              _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     const __m256i eightSteps = _mm256_set1_epi32(static_cast<int>(8u * step));
     const __m256i colours = _mm256_set1_epi32(static_cast<int>(colour));
-    const __m256i allLanes = _mm256_set1_epi32(-1);
     const i64 inc = w.increment, den = w.denominator;
     const i64 longRun = inc > 0 ? quotientFloor(den - 1, inc) + 1 : w.count; // n for r = 0
     const i64 shortFrom = den - (longRun - 1) * inc; // r from which n is longRun - 1
@@ -696,15 +708,12 @@ WIDE void walkRunsByWideLanes(const Stepping& s, const Walk& w, i64 zFirst, i64 
         z += static_cast<std::uint32_t>(count - 1) * dz32;
     }
     for (;;) {
+        const __m256i zs = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(z)), steps);
         if (NearEdge && leftmost + ((count + 7) & ~i64(7)) > rowEnd) {
             // Its whole windows, then what is left of it a pixel at a time.
             const i64 whole = count / 8;
-            __m256i zs = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(z)), steps);
-            for (i64 window = 0; window < whole; ++window) {
-                drawWideWindow<C, WriteDepth>(pixels, depths, leftmost + 8 * window, zs, allLanes,
-                                              colours);
-                zs = _mm256_add_epi32(zs, eightSteps);
-            }
+            drawWholeWindows<C, WriteDepth>(pixels, depths, leftmost, whole, zs, eightSteps,
+                                            colours);
             if (count > 8 * whole) {
                 const std::uint32_t zRest = z + static_cast<std::uint32_t>(8 * whole) * step;
                 drawRunByPixel<C, true, WriteDepth>(pixels, depths, leftmost + 8 * whole,
@@ -712,18 +721,14 @@ WIDE void walkRunsByWideLanes(const Stepping& s, const Walk& w, i64 zFirst, i64 
                                                     Rightward ? dz : -dz, colour);
             }
         } else {
-            std::ptrdiff_t at = leftmost;
-            __m256i zs = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(z)), steps);
-            i64 rest = count;
-            if (Long) {
-                for (; rest > 8; rest -= 8, at += 8) {
-                    drawWideWindow<C, WriteDepth>(pixels, depths, at, zs, allLanes, colours);
-                    zs = _mm256_add_epi32(zs, eightSteps);
-                }
-            }
-            const __m256i inRun =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(FIRST_WIDE_LANES + 8 - rest));
-            drawWideWindow<C, WriteDepth>(pixels, depths, at, zs, inRun, colours);
+            // Whole windows while more than eight are left, then one masked to the rest.
+            const i64 whole = Long ? (count - 1) / 8 : 0;
+            const __m256i zRest = drawWholeWindows<C, WriteDepth>(pixels, depths, leftmost, whole,
+                                                                  zs, eightSteps, colours);
+            const __m256i inRun = _mm256_loadu_si256(
+                reinterpret_cast<const __m256i*>(FIRST_WIDE_LANES + 8 - (count - 8 * whole)));
+            drawWideWindow<C, WriteDepth>(pixels, depths, leftmost + 8 * whole, zRest, inRun,
+                                          colours);
         }
         left -= count;
         if (left == 0) {
