@@ -502,18 +502,33 @@ ALWAYS_INLINE void drawDepthRun(std::uint32_t* pixels, std::uint16_t* depths, st
 
 // The same pixels as walkSteps a run at a time, for lines whose steps stay in a row: a run
 // is the steps up to and including the next carry, the least n >= 1 with r + n * inc >= den.
-// After the first carry r < inc, and n is one of two lengths that a comparison tells apart.
+// After the first carry r < inc, and n is one of two lengths that a comparison tells apart:
+// `longest`, or one fewer from a remainder of `shortFrom` on; `first` is the first run's. A
+// walk that never carries is one run.
+struct RunLengths {
+    i64 longest, shortFrom, first;
+};
+
+ALWAYS_INLINE RunLengths runLengthsOf(const Walk& w) {
+    const i64 inc = w.increment, den = w.denominator;
+    if (inc == 0) {
+        return {w.count, den, w.count};
+    }
+    const i64 longest = quotientFloor(den - 1, inc) + 1; // n for r = 0
+    const i64 first = quotientFloor(den - w.remainder - 1, inc) + 1;
+    return {longest, den - (longest - 1) * inc, std::min(first, w.count)};
+}
+
 // Runs of a walk, one at a time: the run at `index`, `count` steps long, ending at `last`.
 class Runs {
   public:
-    ALWAYS_INLINE Runs(const Stepping& s, const Walk& w)
-        : index(s.index), inc(w.increment), den(w.denominator),
-          longRun(inc > 0 ? quotientFloor(den - 1, inc) + 1 : 0), // n for r = 0
-          shortFrom(den - (longRun - 1) * inc),                   // r from which n is longRun - 1
-          major(s.major), minor(s.minor), r(w.remainder), left(w.count),
+    ALWAYS_INLINE Runs(const Stepping& s, const Walk& w, const RunLengths& lengths)
+        : index(s.index), inc(w.increment), den(w.denominator), longRun(lengths.longest),
+          shortFrom(lengths.shortFrom), major(s.major), minor(s.minor), r(w.remainder),
+          left(w.count),
           // Each run is in another row: the one a few runs on is asked for early.
           ahead(PREFETCH_RUNS * (static_cast<std::ptrdiff_t>(longRun) * s.major + s.minor)) {
-        setCount(inc > 0 ? quotientFloor(den - r - 1, inc) + 1 : left);
+        setCount(lengths.first);
     }
 
     // Asks for the memory of the run a few on.
@@ -554,7 +569,7 @@ class Runs {
 // `Draw` draws each run: draw(index of its first step, its length, its last).
 template <typename Draw>
 ALWAYS_INLINE void walkRunsWith(const Stepping& s, const Walk& w, Draw draw) {
-    Runs runs(s, w);
+    Runs runs(s, w, runLengthsOf(w));
     do {
         runs.prefetchAhead(s);
         draw(runs.index, runs.count, runs.last);
@@ -692,12 +707,12 @@ WIDE void walkRunsByWideLanes(const Stepping& s, const Walk& w, i64 zFirst, i64 
     const __m256i eightSteps = _mm256_set1_epi32(static_cast<int>(8u * step));
     const __m256i colours = _mm256_set1_epi32(static_cast<int>(colour));
     const i64 inc = w.increment, den = w.denominator;
-    const i64 longRun = inc > 0 ? quotientFloor(den - 1, inc) + 1 : w.count; // n for r = 0
-    const i64 shortFrom = den - (longRun - 1) * inc; // r from which n is longRun - 1
+    const RunLengths lengths = runLengthsOf(w);
+    const i64 longRun = lengths.longest, shortFrom = lengths.shortFrom;
     const std::ptrdiff_t minor = s.minor;
     std::ptrdiff_t rowEnd = s.rowStart + s.right;
     i64 r = w.remainder, left = w.count;
-    i64 count = std::min(inc > 0 ? quotientFloor(den - r - 1, inc) + 1 : left, left);
+    i64 count = lengths.first;
     // r is the next run's, and what a run of each length adds to it is picked: r alone
     // carries the walk from run to run, and a product in that chain made it longer.
     const i64 afterLong = longRun * inc - den, afterShort = afterLong - inc;
