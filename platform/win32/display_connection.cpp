@@ -1,12 +1,14 @@
 #include "win32/display_connection.h"
 
-#include "win32/win32_state.h"
 #include "win32/window_system.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
 #include <unistd.h>
 
 #ifdef FSCENE_HAVE_X11
@@ -17,6 +19,23 @@
 #endif
 
 namespace {
+
+// The connection's own state. SDL's connection lasts as long as its video does.
+struct DisplayConnection {
+    bool videoStarted = false;
+    std::vector<SDL_Window*> windows; // those adopted, still alive
+#ifdef FSCENE_HAVE_X11
+    Display* x11 = nullptr; // nullptr on other drivers
+#endif
+#ifdef FSCENE_HAVE_WAYLAND
+    wl_display* wayland = nullptr; // nullptr on other drivers
+#endif
+};
+
+DisplayConnection& connection() {
+    static DisplayConnection state;
+    return state;
+}
 
 bool isSet(const char* name) {
     const char* value = std::getenv(name);
@@ -33,10 +52,9 @@ const char CONNECTION_LOST[] = "fscene: lost the connection to the display\n";
 
 #ifdef FSCENE_HAVE_X11
 bool isOurWindow(XID resource) {
-    for (const auto& entry : win32State().windows) {
+    for (SDL_Window* window : connection().windows) {
         SDL_SysWMinfo info;
-        if (windowSystemInfo(entry.second.sdl, SDL_SYSWM_X11, &info) &&
-            info.info.x11.window == resource) {
+        if (windowSystemInfo(window, SDL_SYSWM_X11, &info) && info.info.x11.window == resource) {
             return true;
         }
     }
@@ -44,8 +62,8 @@ bool isOurWindow(XID resource) {
 }
 
 // In place of Xlib's, which prints six lines and exits. The commonest cause is another program
-// destroying our window (XDestroyWindow, as xdotool windowclose does): the next request on it
-// fails. SDL sets handlers of its own around the requests it expects to fail.
+// destroying our window (as xdotool windowclose does): the next request on it fails. SDL sets
+// handlers of its own around the requests it expects to fail.
 int onRequestFailed(Display*, XErrorEvent* error) {
     if ((error->error_code == BadWindow || error->error_code == BadDrawable) &&
         isOurWindow(error->resourceid)) {
@@ -58,14 +76,14 @@ int onRequestFailed(Display*, XErrorEvent* error) {
 }
 
 // Xlib's IO error handler must not return. Only async-signal-safe calls: the connection is
-// gone, and so may be the heap's consistency if it broke in the middle of a call.
+// gone, and the heap may be inconsistent if it broke in the middle of a call.
 int onDisplayConnectionLost(Display*) {
     endWithLine(CONNECTION_LOST);
 }
 #endif
 
-} // namespace
-
+// Without a runtime directory a relative WAYLAND_DISPLAY names no socket, and libwayland
+// would say so on stderr.
 bool chooseVideoDrivers() {
     if (isSet("SDL_VIDEODRIVER")) {
         return true;
@@ -74,8 +92,6 @@ bool chooseVideoDrivers() {
     if (isSet("DISPLAY")) {
         drivers = "x11";
     }
-    // Without a runtime directory a relative WAYLAND_DISPLAY names no socket, and libwayland
-    // would say so on stderr.
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (isSet("XDG_RUNTIME_DIR") || (wayland != nullptr && wayland[0] == '/')) {
         drivers += drivers.empty() ? "wayland" : ",wayland";
@@ -85,6 +101,56 @@ bool chooseVideoDrivers() {
     }
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
     return true;
+}
+
+void watchDisplayConnection() {
+#ifdef FSCENE_HAVE_X11
+    if (isSdlVideoDriver("x11")) {
+        XSetIOErrorHandler(onDisplayConnectionLost);
+        XSetErrorHandler(onRequestFailed);
+    }
+#endif
+}
+
+// The connection's handles, read from the first window: SDL has no call that gives them alone.
+void learnConnection(SDL_Window* window) {
+    SDL_SysWMinfo info;
+#ifdef FSCENE_HAVE_X11
+    if (connection().x11 == nullptr && windowSystemInfo(window, SDL_SYSWM_X11, &info)) {
+        connection().x11 = info.info.x11.display;
+    }
+#endif
+#ifdef FSCENE_HAVE_WAYLAND
+    if (connection().wayland == nullptr && windowSystemInfo(window, SDL_SYSWM_WAYLAND, &info)) {
+        connection().wayland = info.info.wl.display;
+    }
+#endif
+    (void)window;
+    (void)info;
+}
+
+} // namespace
+
+bool startVideo() {
+    DisplayConnection& c = connection();
+    if (c.videoStarted) {
+        return true;
+    }
+    // Presentation writes plain pixels; without this SDL may put a GL renderer behind the
+    // window surface, costing threads and CPU on software GL. The environment still overrides.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!chooseVideoDrivers() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        return false;
+    }
+    watchDisplayConnection();
+    // Characters come from TranslateMessage, so SDL's input-method handling is not wanted.
+    SDL_StopTextInput();
+    c.videoStarted = true;
+    return true;
+}
+
+bool isVideoStarted() {
+    return connection().videoStarted;
 }
 
 bool isSdlVideoDriver(const char* name) {
@@ -97,48 +163,19 @@ bool windowSystemInfo(SDL_Window* window, SDL_SYSWM_TYPE subsystem, SDL_SysWMinf
     return SDL_GetWindowWMInfo(window, info) == SDL_TRUE && info->subsystem == subsystem;
 }
 
-bool windowSystemClientSize(SDL_Window* window, int* width, int* height) {
-#ifdef FSCENE_HAVE_X11
-    SDL_SysWMinfo info;
-    XWindowAttributes attributes;
-    if (windowSystemInfo(window, SDL_SYSWM_X11, &info) &&
-        XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) != 0) {
-        *width = attributes.width;
-        *height = attributes.height;
-        return true;
-    }
-#endif
-    (void)window;
-    (void)width;
-    (void)height;
-    return false;
+void adoptWindow(SDL_Window* window) {
+    connection().windows.push_back(window);
+    learnConnection(window);
 }
 
-#ifdef FSCENE_HAVE_X11
-namespace {
-
-// SDL's X11 connection, which lasts as long as its video does, found from our first window;
-// nullptr on other drivers, and before there is a window.
-Display* sdlX11Display() {
-    static bool looked = false;
-    static Display* display = nullptr;
-    const auto& windows = win32State().windows;
-    if (!looked && !windows.empty()) {
-        looked = true;
-        SDL_SysWMinfo info;
-        if (windowSystemInfo(windows.begin()->second.sdl, SDL_SYSWM_X11, &info)) {
-            display = info.info.x11.display;
-        }
-    }
-    return display;
+void forgetWindow(SDL_Window* window) {
+    std::vector<SDL_Window*>& windows = connection().windows;
+    windows.erase(std::remove(windows.begin(), windows.end(), window), windows.end());
 }
-
-} // namespace
-#endif
 
 bool displayMayHaveSent() {
 #ifdef FSCENE_HAVE_X11
-    Display* display = sdlX11Display();
+    Display* display = connection().x11;
     // After reading what the socket holds, so that events read in during a round trip count.
     return display == nullptr || XEventsQueued(display, QueuedAfterReading) > 0;
 #else
@@ -146,23 +183,11 @@ bool displayMayHaveSent() {
 #endif
 }
 
-void watchDisplayConnection() {
-#ifdef FSCENE_HAVE_X11
-    if (isSdlVideoDriver("x11")) {
-        XSetIOErrorHandler(onDisplayConnectionLost);
-        XSetErrorHandler(onRequestFailed);
-    }
-#endif
-}
-
 // SDL reads a broken Wayland connection as a request to quit; it is a lost display, as on X11.
 void checkDisplayConnection() {
 #ifdef FSCENE_HAVE_WAYLAND
-    const auto& windows = win32State().windows;
-    SDL_SysWMinfo info;
-    if (!windows.empty() &&
-        windowSystemInfo(windows.begin()->second.sdl, SDL_SYSWM_WAYLAND, &info) &&
-        wl_display_get_error(info.info.wl.display) != 0) {
+    wl_display* display = connection().wayland;
+    if (display != nullptr && wl_display_get_error(display) != 0) {
         endWithLine(CONNECTION_LOST);
     }
 #endif

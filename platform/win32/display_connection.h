@@ -1,26 +1,25 @@
-// Which window system SDL may use, and what happens when the connection to it is lost.
+// The connection to the window system, which SDL opens and we watch. It knows the driver SDL
+// runs on, ends the program when the connection is lost, and tells whether anything came.
+//
+// It knows the windows only as SDL windows that were handed to it, never the window table.
 #pragma once
 
 #include <SDL.h>
 
-// Names the video drivers SDL may try: those of a window system the environment points at
-// (DISPLAY for X11, WAYLAND_DISPLAY or XDG_RUNTIME_DIR for Wayland), never SDL's invisible
-// offscreen or dummy drivers, so that a program with no display fails instead of drawing
-// into nothing. A non-empty SDL_VIDEODRIVER is respected as it is. False when no window
-// system is named at all.
-bool chooseVideoDrivers();
+// Starts SDL's video on a window system the environment names: DISPLAY for X11,
+// WAYLAND_DISPLAY or XDG_RUNTIME_DIR for Wayland. It never picks SDL's invisible offscreen or
+// dummy drivers, but a non-empty SDL_VIDEODRIVER is respected. False when there is none.
+bool startVideo();
+
+// Whether startVideo has succeeded.
+bool isVideoStarted();
 
 // Whether SDL's video runs on the driver of this name ("x11", "wayland").
 bool isSdlVideoDriver(const char* name);
 
-// The size of the window's client area as the window system has it, which SDL learns only
-// from events; false where the video driver cannot tell.
-bool windowSystemClientSize(SDL_Window* window, int* width, int* height);
-
-// Once SDL's video is up: a lost X server connection, or our window destroyed by another
-// program, ends the process at once with one line on stderr and exit code 1, in place of
-// Xlib's several lines.
-void watchDisplayConnection();
+// A window the connection serves, so that an X error about it is recognised as ours.
+void adoptWindow(SDL_Window* window);
+void forgetWindow(SDL_Window* window);
 
 // Whether the window system may have sent something SDL has not yet made events of: false
 // only for an X11 connection with nothing waiting, read or unread. Where it cannot tell, true.

@@ -1,6 +1,6 @@
 #include "win32/keys.h"
 
-#include "win32/win32_state.h"
+#include "win32/message_queue.h"
 
 namespace {
 
@@ -283,7 +283,7 @@ BOOL WINAPI TranslateMessage(const MSG* lpMsg) {
     if (message != WM_KEYDOWN && message != WM_SYSKEYDOWN) {
         return FALSE;
     }
-    const char32_t c = characterForKey(win32State().lastKey);
+    const char32_t c = characterForKey(lastKeyTaken());
     const UINT charMessage = message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
     if (c > 0xFFFF) {
         const char32_t v = c - 0x10000;

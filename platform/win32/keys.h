@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "win32/win32_state.h"
+#include "win32/message_queue.h"
 
 #include <SDL.h>
 

@@ -1,10 +1,29 @@
-#include "win32/display_connection.h"
-#include "win32/keys.h"
-#include "win32/win32_state.h"
+#include "win32/message_queue.h"
 
-#include <chrono>
+#include "win32/display_connection.h"
+
+#include <deque>
 
 namespace {
+
+struct QueuedMessage {
+    MSG msg;
+    KeyState key;
+};
+
+// The queue's own state; all on the program's one thread, as SDL's video is.
+struct MessageQueue {
+    std::deque<QueuedMessage> posted; // retrieved before input messages
+    std::deque<QueuedMessage> input;  // made from SDL events, in arrival order
+    bool quitPending = false;
+    int quitCode = 0;
+    KeyState lastKey;
+};
+
+MessageQueue& queue() {
+    static MessageQueue state;
+    return state;
+}
 
 MSG makeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     MSG msg;
@@ -14,140 +33,13 @@ MSG makeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     msg.lParam = lParam;
     msg.time = SDL_GetTicks();
     msg.pt = {0, 0};
-    if (win32State().videoStarted) {
+    if (isVideoStarted()) {
         int x = 0;
         int y = 0;
         SDL_GetGlobalMouseState(&x, &y);
         msg.pt = {x, y};
     }
     return msg;
-}
-
-// After these the window system may no longer show what was last presented.
-bool losesShownPicture(Uint8 event) {
-    return event == SDL_WINDOWEVENT_SIZE_CHANGED || event == SDL_WINDOWEVENT_RESIZED ||
-           event == SDL_WINDOWEVENT_EXPOSED || event == SDL_WINDOWEVENT_RESTORED;
-}
-
-void onWindowEvent(const SDL_WindowEvent& event) {
-    WindowRecord* record = findWindowBySdlId(event.windowID);
-    if (record == nullptr) {
-        return;
-    }
-    if (losesShownPicture(event.event)) {
-        record->presentation.shownPicture = 0;
-    }
-    switch (event.event) {
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-    case SDL_WINDOWEVENT_RESIZED:
-        if (!record->minimised) {
-            postSizeIfChanged(record, record->maximised ? SIZE_MAXIMIZED : SIZE_RESTORED,
-                              event.data1, event.data2);
-        }
-        break;
-    case SDL_WINDOWEVENT_MINIMIZED:
-        record->minimised = true;
-        postSizeIfChanged(record, SIZE_MINIMIZED, 0, 0);
-        break;
-    case SDL_WINDOWEVENT_MAXIMIZED:
-        record->minimised = false;
-        record->maximised = true;
-        postCurrentSize(record);
-        break;
-    case SDL_WINDOWEVENT_RESTORED:
-        // Un-minimising keeps a maximised window maximised; otherwise RESTORED ends maximising.
-        if (record->minimised) {
-            record->minimised = false;
-        } else {
-            record->maximised = false;
-        }
-        postCurrentSize(record);
-        break;
-    case SDL_WINDOWEVENT_CLOSE:
-        postInputMessage(record->handle, WM_CLOSE, 0, 0);
-        break;
-    default:
-        break;
-    }
-}
-
-bool closeIsQueued(HWND window) {
-    for (const QueuedMessage& m : win32State().input) {
-        if (m.msg.hwnd == window && m.msg.message == WM_CLOSE) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// A quit request (last window closed, SIGINT, session end) closes every window.
-void onQuitEvent() {
-    for (auto& entry : win32State().windows) {
-        if (!closeIsQueued(entry.first)) {
-            postInputMessage(entry.first, WM_CLOSE, 0, 0);
-        }
-    }
-}
-
-void onKeyEvent(const SDL_KeyboardEvent& event) {
-    WindowRecord* record = findWindowBySdlId(event.windowID);
-    if (record == nullptr) {
-        SDL_Window* focus = SDL_GetKeyboardFocus();
-        record = focus != nullptr ? findWindowBySdlId(SDL_GetWindowID(focus)) : nullptr;
-    }
-    KeyMessage key;
-    if (record == nullptr || !keyMessageFromEvent(event, &key)) {
-        return;
-    }
-    postInputMessage(record->handle, key.message, key.virtualKey, key.lParam,
-                     {event.keysym.scancode, event.keysym.mod});
-}
-
-void translateEvent(const SDL_Event& event) {
-    switch (event.type) {
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        onKeyEvent(event.key);
-        break;
-    case SDL_WINDOWEVENT:
-        onWindowEvent(event.window);
-        break;
-    case SDL_QUIT:
-        onQuitEvent();
-        break;
-    default:
-        break;
-    }
-}
-
-// SDL_PumpEvents costs tens of microseconds even when nothing has come, running through SDL's
-// and Xlib's event code, cold again each frame. So it waits while the display has sent
-// nothing, but for a pump every IDLE_PUMP_INTERVAL for what SDL does on its own clock (a
-// signal made SDL_QUIT, a focus change it holds back).
-constexpr std::chrono::milliseconds IDLE_PUMP_INTERVAL(100);
-
-bool isPumpDue() {
-    Win32State& s = win32State();
-    const auto now = std::chrono::steady_clock::now();
-    if (now - s.lastPump < IDLE_PUMP_INTERVAL && !displayMayHaveSent()) {
-        return false;
-    }
-    s.lastPump = now;
-    return true;
-}
-
-void pumpSdlEvents() {
-    if (!win32State().videoStarted) {
-        return;
-    }
-    if (isPumpDue()) {
-        SDL_PumpEvents();
-        checkDisplayConnection();
-    }
-    SDL_Event event;
-    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-        translateEvent(event);
-    }
 }
 
 bool isKeyMessage(UINT message) {
@@ -172,15 +64,15 @@ struct Filter {
     }
 };
 
-bool takeFrom(std::deque<QueuedMessage>* queue, const Filter& filter, bool remove, MSG* out) {
-    for (auto it = queue->begin(); it != queue->end(); ++it) {
+bool takeFrom(std::deque<QueuedMessage>* from, const Filter& filter, bool remove, MSG* out) {
+    for (auto it = from->begin(); it != from->end(); ++it) {
         if (filter.matches(it->msg)) {
             *out = it->msg;
             if (isKeyMessage(it->msg.message)) {
-                win32State().lastKey = it->key;
+                queue().lastKey = it->key;
             }
             if (remove) {
-                queue->erase(it);
+                from->erase(it);
             }
             return true;
         }
@@ -190,50 +82,56 @@ bool takeFrom(std::deque<QueuedMessage>* queue, const Filter& filter, bool remov
 
 } // namespace
 
-void postInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, KeyState key) {
-    win32State().input.push_back({makeMessage(window, message, wParam, lParam), key});
+void postMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    queue().posted.push_back({makeMessage(window, message, wParam, lParam), KeyState()});
 }
 
-BOOL WINAPI PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
-                         UINT wRemoveMsg) {
-    if (lpMsg == nullptr) {
-        return FALSE;
+void postInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, KeyState key) {
+    queue().input.push_back({makeMessage(window, message, wParam, lParam), key});
+}
+
+bool isCloseQueued(HWND window) {
+    for (const QueuedMessage& m : queue().input) {
+        if (m.msg.hwnd == window && m.msg.message == WM_CLOSE) {
+            return true;
+        }
     }
-    pumpSdlEvents();
-    Win32State& s = win32State();
-    const Filter filter{hWnd, wMsgFilterMin, wMsgFilterMax};
-    const bool remove = (wRemoveMsg & PM_REMOVE) != 0;
-    if (takeFrom(&s.posted, filter, remove, lpMsg) || takeFrom(&s.input, filter, remove, lpMsg)) {
+    return false;
+}
+
+void forgetMessagesFor(HWND window) {
+    MessageQueue& q = queue();
+    auto addressedTo = [window](const QueuedMessage& m) { return m.msg.hwnd == window; };
+    for (std::deque<QueuedMessage>* messages : {&q.posted, &q.input}) {
+        for (auto it = messages->begin(); it != messages->end();) {
+            it = addressedTo(*it) ? messages->erase(it) : it + 1;
+        }
+    }
+}
+
+BOOL takeMessage(MSG* out, HWND window, UINT first, UINT last, bool remove) {
+    MessageQueue& q = queue();
+    const Filter filter{window, first, last};
+    if (takeFrom(&q.posted, filter, remove, out) || takeFrom(&q.input, filter, remove, out)) {
         return TRUE;
     }
     // The quit message comes only once no other message the filter lets through is waiting.
-    if (s.quitPending) {
-        *lpMsg = makeMessage(nullptr, WM_QUIT, static_cast<WPARAM>(s.quitCode), 0);
+    if (q.quitPending) {
+        *out = makeMessage(nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0);
         if (remove) {
-            s.quitPending = false;
+            q.quitPending = false;
         }
         return TRUE;
     }
     return FALSE;
 }
 
-BOOL WINAPI PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
-    if (hWnd != nullptr && findWindow(hWnd) == nullptr) {
-        return FALSE;
-    }
-    win32State().posted.push_back({makeMessage(hWnd, Msg, wParam, lParam), KeyState()});
-    return TRUE;
+KeyState lastKeyTaken() {
+    return queue().lastKey;
 }
 
 VOID WINAPI PostQuitMessage(int nExitCode) {
-    Win32State& s = win32State();
-    s.quitPending = true;
-    s.quitCode = nExitCode;
-}
-
-LRESULT WINAPI DispatchMessageW(const MSG* lpMsg) {
-    if (lpMsg == nullptr || lpMsg->hwnd == nullptr) {
-        return 0;
-    }
-    return sendToWindow(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+    MessageQueue& q = queue();
+    q.quitPending = true;
+    q.quitCode = nExitCode;
 }

@@ -4,6 +4,7 @@
 #include "win32/win32_state.h"
 
 #include <cerrno>
+#include <chrono>
 #include <thread>
 
 #include <time.h>
@@ -15,6 +16,17 @@ using Clock = std::chrono::steady_clock;
 // Sleeping stops this much short of a deadline and the rest is waited out by yielding: a
 // sleep may overshoot by the kernel's timer slack (50 us by default).
 constexpr std::chrono::microseconds precisionMargin(60);
+
+// The steady schedule presents are paced by: presentation's own state.
+struct RefreshClock {
+    bool started = false;
+    Clock::time_point nextRefresh;
+};
+
+RefreshClock& refreshClock() {
+    static RefreshClock state;
+    return state;
+}
 
 bool isMinimised(const WindowRecord& record) {
     return record.minimised || (SDL_GetWindowFlags(record.sdl) & SDL_WINDOW_MINIMIZED) != 0;
@@ -84,18 +96,23 @@ bool presentationAvailable(HWND window) {
     return record != nullptr && presenterOf(record) != nullptr;
 }
 
+void presentationLost(WindowPresentation* presentation) {
+    presentation->shownPicture = 0;
+}
+
 bool presentationBegin(HWND window, std::uint64_t picture, PresentationTarget* target) {
     WindowRecord* record = findWindow(window);
     if (record == nullptr || target == nullptr || isMinimised(*record)) {
         return false;
     }
     Presenter* presenter = presenterOf(record);
-    std::uint64_t held = 0;
-    if (presenter == nullptr || !presenter->begin(&target->pixels, &held)) {
+    bool keptShown = false;
+    if (presenter == nullptr ||
+        !presenter->begin(record->client.size, &target->pixels, &keptShown)) {
         return false;
     }
     target->holdsPicture =
-        picture != 0 && picture == held && picture == record->presentation.shownPicture;
+        picture != 0 && keptShown && picture == record->presentation.shownPicture;
     return true;
 }
 
@@ -108,7 +125,7 @@ void presentationEnd(HWND window, std::uint64_t picture, const std::vector<Pixel
     p.shownPicture = picture;
     p.inRects = rects != nullptr;
     if (rects == nullptr) {
-        p.presenter->end(picture, nullptr);
+        p.presenter->end(nullptr);
         return;
     }
     p.rects.clear();
@@ -117,7 +134,7 @@ void presentationEnd(HWND window, std::uint64_t picture, const std::vector<Pixel
             p.rects.push_back(r);
         }
     }
-    p.presenter->end(picture, &p.rects);
+    p.presenter->end(&p.rects);
 }
 
 bool presentationShown(HWND window, ConstPixelRect* shown) {
@@ -139,7 +156,7 @@ bool presentationLastRects(HWND window, std::vector<PixelBounds>* rects) {
 // A fixed schedule, one tick per refresh period; a caller more than a period behind starts a
 // new schedule from now rather than rushing to catch up.
 void presentationWaitForRefresh(HWND window) {
-    RefreshClock& clock = win32State().refreshClock;
+    RefreshClock& clock = refreshClock();
     const Clock::duration period = std::chrono::nanoseconds(1000000000 / refreshRate(window));
     const Clock::time_point now = Clock::now();
     if (!clock.started) {

@@ -15,9 +15,9 @@ struct PresentationTarget {
     bool holdsPicture; // they still hold the picture asked about, as presentationEnd noted it
 };
 
-// Whether the window's pixels can be shown at all: false for a window that does not exist, and
-// for one on a screen whose format cannot be drawn on (8-bit palettes) or with no way of
-// showing pixels (a Wayland compositor without shared memory).
+// Whether the window's pixels can be shown at all. False for a window that does not exist, on
+// a screen that cannot be drawn on (8-bit palettes), or with no way to show pixels (a Wayland
+// compositor without shared memory).
 bool presentationAvailable(HWND window);
 
 // Hands out the window's client-area pixels to be filled, and tells whether they still hold
@@ -36,6 +36,6 @@ bool presentationShown(HWND window, ConstPixelRect* shown);
 // all of the window, else true with its rectangles in `rects`.
 bool presentationLastRects(HWND window, std::vector<PixelBounds>* rects);
 
-// Blocks until the next refresh of the display the window is on: a steady clock at the
-// display's rate (60 Hz when it is unknown), so that presents keep that rate.
+// Blocks until the next refresh of the display the window is on, so that presents keep its
+// rate. The clock is a steady one at the display's rate, 60 Hz when that is unknown.
 void presentationWaitForRefresh(HWND window);

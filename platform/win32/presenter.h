@@ -2,6 +2,7 @@
 // has none (an X11 image in a 10-bit visual, shared-memory buffers on Wayland).
 #pragma once
 
+#include "win32/client_size.h"
 #include "win32/presentation.h"
 
 #include <SDL.h>
@@ -13,15 +14,29 @@
 class Presenter {
   public:
     virtual ~Presenter() = default;
-    // Hands out pixels to fill for a window that is not minimised, and the picture they hold
-    // (0: not known).
-    virtual bool begin(PixelRect* pixels, std::uint64_t* held) = 0;
-    // Shows what was filled since begin, which now holds `picture`: only `rects` when given
-    // (the rest holds what it held), else all of it.
-    virtual void end(std::uint64_t picture, const std::vector<PixelBounds>* rects) = 0;
+    // Hands out pixels to fill for a client area of `size` (SDL's surface takes SDL's size), and
+    // whether they still hold what the last end showed.
+    virtual bool begin(WindowSize size, PixelRect* pixels, bool* keptShown) = 0;
+    // Shows what was filled since begin: only `rects` when given (the rest holds what it
+    // held), else all of it.
+    virtual void end(const std::vector<PixelBounds>* rects) = 0;
     // The pixels the window was last given, for tests and tools; false when there are none.
     virtual bool shown(ConstPixelRect* pixels) const = 0;
 };
+
+// presentation.cpp's part of a window: the one record of what it shows.
+struct WindowPresentation {
+    bool chosen = false;
+    std::unique_ptr<Presenter> presenter; // none: the window cannot be presented into
+    // The picture the window shows; 0 once the window system may have lost it (a resize, an
+    // expose, a restore).
+    std::uint64_t shownPicture = 0;
+    bool inRects = false;           // whether the last presentationEnd handed over just `rects`
+    std::vector<PixelBounds> rects; // those, kept to save allocations
+};
+
+// The window system may no longer show what was presented last (a resize, an expose, a restore).
+void presentationLost(WindowPresentation* presentation);
 
 // Each returns nullptr when its path cannot present into the window.
 std::unique_ptr<Presenter> makeSdlSurfacePresenter(SDL_Window* window);

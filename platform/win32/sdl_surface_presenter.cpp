@@ -1,5 +1,4 @@
 #include "win32/presenter.h"
-#include "win32/size_watch.h"
 
 #include <cstdint>
 
@@ -8,9 +7,8 @@
 
 namespace {
 
-// New pixels are memory the kernel has not yet given us: mapped in one call rather than by a
-// fault for each page as the first picture is written, which costs a maximised window tens of
-// milliseconds. Kernels before 5.14 refuse, and the pages then come as they did.
+// New pixels are memory the kernel has not yet given us. One call maps them all, where a fault
+// for each page would cost a maximised window tens of milliseconds. Kernels before 5.14 refuse.
 void prefault(const SDL_Surface* surface) {
 #if defined(MADV_POPULATE_WRITE)
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
@@ -32,16 +30,16 @@ bool isXrgb8888(const SDL_Surface* surface) {
 // SDL's window surface, or an X8R8G8B8 shadow of it blitted in when it has another format.
 class SdlSurfacePresenter : public Presenter {
   public:
-    explicit SdlSurfacePresenter(SDL_Window* window) : window_(window), sizeWatch_(window) {}
+    explicit SdlSurfacePresenter(SDL_Window* window) : window(window) {}
     ~SdlSurfacePresenter() override {
-        if (shadow_ != nullptr) {
-            SDL_FreeSurface(shadow_);
+        if (shadow != nullptr) {
+            SDL_FreeSurface(shadow);
         }
     }
 
-    bool begin(PixelRect* target, std::uint64_t* held) override {
-        sizeWatch_.check();
-        SDL_Surface* surface = SDL_GetWindowSurface(window_); // re-made by SDL after resizes
+    // SDL sizes its surface by its own idea of the window, which the client size keeps true.
+    bool begin(WindowSize, PixelRect* target, bool* keptShown) override {
+        SDL_Surface* surface = SDL_GetWindowSurface(window); // re-made by SDL after resizes
         if (surface == nullptr || surface->w <= 0 || surface->h <= 0) {
             return false;
         }
@@ -49,52 +47,51 @@ class SdlSurfacePresenter : public Presenter {
         if (pixels == nullptr) {
             return false;
         }
-        locked_ = SDL_MUSTLOCK(pixels);
-        if (locked_ && SDL_LockSurface(pixels) != 0) {
+        locked = SDL_MUSTLOCK(pixels);
+        if (locked && SDL_LockSurface(pixels) != 0) {
             return false;
         }
         // SDL makes a new surface whenever it re-makes the window's pixels.
-        if (surface != shownSurface_ || surface->w != shownWidth_ || surface->h != shownHeight_) {
-            picture_ = 0;
+        *keptShown =
+            surface == shownSurface && surface->w == shownWidth && surface->h == shownHeight;
+        if (!*keptShown) {
             prefault(pixels);
         }
-        windowSurface_ = surface;
+        windowSurface = surface;
         *target = {static_cast<std::uint32_t*>(pixels->pixels), pixels->w, pixels->h,
                    pixels->pitch};
-        *held = picture_;
         return true;
     }
 
-    void end(std::uint64_t picture, const std::vector<PixelBounds>* rects) override {
-        if (windowSurface_ == nullptr) {
+    void end(const std::vector<PixelBounds>* rects) override {
+        if (windowSurface == nullptr) {
             return;
         }
-        const bool usesShadow = !isXrgb8888(windowSurface_);
-        SDL_Surface* pixels = usesShadow ? shadow_ : windowSurface_;
-        if (locked_) {
+        const bool usesShadow = !isXrgb8888(windowSurface);
+        SDL_Surface* pixels = usesShadow ? shadow : windowSurface;
+        if (locked) {
             SDL_UnlockSurface(pixels);
         }
-        picture_ = picture;
-        shownSurface_ = windowSurface_;
-        shownWidth_ = windowSurface_->w;
-        shownHeight_ = windowSurface_->h;
+        shownSurface = windowSurface;
+        shownWidth = windowSurface->w;
+        shownHeight = windowSurface->h;
         if (rects == nullptr) {
             if (usesShadow) {
-                SDL_BlitSurface(shadow_, nullptr, windowSurface_, nullptr);
+                SDL_BlitSurface(shadow, nullptr, windowSurface, nullptr);
             }
-            SDL_UpdateWindowSurface(window_);
+            SDL_UpdateWindowSurface(window);
         } else {
             updateRects(*rects, usesShadow);
         }
-        windowSurface_ = nullptr;
+        windowSurface = nullptr;
     }
 
     bool shown(ConstPixelRect* shown) const override {
-        const SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        const SDL_Surface* surface = SDL_GetWindowSurface(window);
         if (surface == nullptr) {
             return false;
         }
-        const SDL_Surface* pixels = isXrgb8888(surface) ? surface : shadow_;
+        const SDL_Surface* pixels = isXrgb8888(surface) ? surface : shadow;
         if (pixels == nullptr) {
             return false;
         }
@@ -107,43 +104,41 @@ class SdlSurfacePresenter : public Presenter {
     // Hands the window system only these rectangles, copied from the shadow first when there
     // is one.
     void updateRects(const std::vector<PixelBounds>& rects, bool usesShadow) {
-        sdlRects_.clear();
+        sdlRects.clear();
         for (const PixelBounds& r : rects) {
-            sdlRects_.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
+            sdlRects.push_back({r.left, r.top, r.right - r.left, r.bottom - r.top});
         }
-        if (sdlRects_.empty()) {
+        if (sdlRects.empty()) {
             return;
         }
         if (usesShadow) {
-            for (SDL_Rect& rect : sdlRects_) {
+            for (SDL_Rect& rect : sdlRects) {
                 SDL_Rect to = rect;
-                SDL_BlitSurface(shadow_, &rect, windowSurface_, &to);
+                SDL_BlitSurface(shadow, &rect, windowSurface, &to);
             }
         }
-        SDL_UpdateWindowSurfaceRects(window_, sdlRects_.data(), static_cast<int>(sdlRects_.size()));
+        SDL_UpdateWindowSurfaceRects(window, sdlRects.data(), static_cast<int>(sdlRects.size()));
     }
 
     SDL_Surface* shadowFor(int width, int height) {
-        if (shadow_ != nullptr && (shadow_->w != width || shadow_->h != height)) {
-            SDL_FreeSurface(shadow_);
-            shadow_ = nullptr;
+        if (shadow != nullptr && (shadow->w != width || shadow->h != height)) {
+            SDL_FreeSurface(shadow);
+            shadow = nullptr;
         }
-        if (shadow_ == nullptr) {
-            shadow_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
+        if (shadow == nullptr) {
+            shadow = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
         }
-        return shadow_;
+        return shadow;
     }
 
-    SDL_Window* window_;
-    SizeWatch sizeWatch_;
-    SDL_Surface* windowSurface_ = nullptr; // from SDL_GetWindowSurface, owned by SDL
-    SDL_Surface* shadow_ = nullptr;
-    bool locked_ = false;
-    // The picture the window surface holds, and that surface; 0 when not known.
-    std::uint64_t picture_ = 0;
-    const SDL_Surface* shownSurface_ = nullptr;
-    int shownWidth_ = 0, shownHeight_ = 0;
-    std::vector<SDL_Rect> sdlRects_; // kept to save allocations
+    SDL_Window* window;
+    SDL_Surface* windowSurface = nullptr; // from SDL_GetWindowSurface, owned by SDL
+    SDL_Surface* shadow = nullptr;
+    bool locked = false;
+    // The surface the last end showed, and its size.
+    const SDL_Surface* shownSurface = nullptr;
+    int shownWidth = 0, shownHeight = 0;
+    std::vector<SDL_Rect> sdlRects; // kept to save allocations
 };
 
 // Indexed formats (8-bit palettes) would need a palette of their own: not drawn on.

@@ -23,8 +23,7 @@ struct ShmBuffer {
     int width = 0;
     int height = 0;
     bool busy = false;
-    std::uint64_t picture = 0; // what it holds, 0 when not known
-    // What later pictures changed, which it does not hold yet; all of it when missedAll.
+    // What later presents changed, which it does not hold yet; all of it when missedAll.
     std::vector<PixelBounds> missed;
     bool missedAll = true;
 };
@@ -46,81 +45,77 @@ constexpr std::size_t MAX_MISSED_RECTS = 256;
 // queue of our own, so that SDL's dispatching never sees them.
 class WaylandPresenter : public Presenter {
   public:
-    WaylandPresenter(SDL_Window* window, wl_display* display, wl_surface* surface)
-        : window_(window), display_(display), surface_(surface),
-          queue_(wl_display_create_queue(display)) {}
+    WaylandPresenter(wl_display* display, wl_surface* surface)
+        : display(display), surface(surface), queue(wl_display_create_queue(display)) {}
 
     ~WaylandPresenter() override {
-        for (ShmBuffer& b : buffers_) {
+        for (ShmBuffer& b : buffers) {
             destroy(&b);
         }
-        if (shm_ != nullptr) {
-            wl_shm_destroy(shm_);
+        if (shm != nullptr) {
+            wl_shm_destroy(shm);
         }
-        wl_event_queue_destroy(queue_);
+        wl_event_queue_destroy(queue);
     }
 
     // Finds wl_shm among the compositor's globals.
     bool bindSharedMemory() {
-        auto* displayOnOurQueue = static_cast<wl_display*>(wl_proxy_create_wrapper(display_));
-        wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(displayOnOurQueue), queue_);
+        auto* displayOnOurQueue = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
+        wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(displayOnOurQueue), queue);
         wl_registry* registry = wl_display_get_registry(displayOnOurQueue);
         wl_proxy_wrapper_destroy(displayOnOurQueue);
         static const wl_registry_listener listener = {onGlobal, onGlobalRemoved};
         wl_registry_add_listener(registry, &listener, this);
-        wl_display_roundtrip_queue(display_, queue_);
+        wl_display_roundtrip_queue(display, queue);
         wl_registry_destroy(registry);
-        return shm_ != nullptr;
+        return shm != nullptr;
     }
 
-    bool begin(PixelRect* target, std::uint64_t* held) override {
-        int width = 0;
-        int height = 0;
-        SDL_GetWindowSizeInPixels(window_, &width, &height);
-        if (width <= 0 || height <= 0 || wl_display_dispatch_queue_pending(display_, queue_) < 0) {
+    bool begin(WindowSize size, PixelRect* target, bool* keptShown) override {
+        if (size.width <= 0 || size.height <= 0 ||
+            wl_display_dispatch_queue_pending(display, queue) < 0) {
             return false;
         }
-        ShmBuffer* b = freeBuffer(width, height);
+        ShmBuffer* b = freeBuffer(size.width, size.height);
         if (b == nullptr) {
             return false;
         }
         catchUp(b);
-        filling_ = b;
+        filling = b;
         *target = {b->pixels, b->width, b->height, b->width * 4};
-        *held = b->missedAll ? 0 : b->picture;
+        *keptShown = !b->missedAll;
         return true;
     }
 
     // Damages only `rects` when given: the buffer held, before they were filled, the picture
     // the surface shows.
-    void end(std::uint64_t picture, const std::vector<PixelBounds>* rects) override {
-        if (filling_ == nullptr) {
+    void end(const std::vector<PixelBounds>* rects) override {
+        if (filling == nullptr) {
             return;
         }
         noteMissed(rects);
-        filling_->picture = picture;
-        filling_->missed.clear();
-        filling_->missedAll = false;
-        filling_->busy = true;
-        wl_surface_attach(surface_, filling_->buffer, 0, 0);
+        filling->missed.clear();
+        filling->missedAll = false;
+        filling->busy = true;
+        wl_surface_attach(surface, filling->buffer, 0, 0);
         if (rects == nullptr) {
-            wl_surface_damage(surface_, 0, 0, filling_->width, filling_->height);
+            wl_surface_damage(surface, 0, 0, filling->width, filling->height);
         } else {
             for (const PixelBounds& r : *rects) {
-                wl_surface_damage(surface_, r.left, r.top, r.right - r.left, r.bottom - r.top);
+                wl_surface_damage(surface, r.left, r.top, r.right - r.left, r.bottom - r.top);
             }
         }
-        wl_surface_commit(surface_);
-        wl_display_flush(display_);
-        lastShown_ = filling_;
-        filling_ = nullptr;
+        wl_surface_commit(surface);
+        wl_display_flush(display);
+        lastShown = filling;
+        filling = nullptr;
     }
 
     bool shown(ConstPixelRect* shown) const override {
-        if (lastShown_ == nullptr) {
+        if (lastShown == nullptr) {
             return false;
         }
-        *shown = {lastShown_->pixels, lastShown_->width, lastShown_->height, lastShown_->width * 4};
+        *shown = {lastShown->pixels, lastShown->width, lastShown->height, lastShown->width * 4};
         return true;
     }
 
@@ -128,8 +123,8 @@ class WaylandPresenter : public Presenter {
     static void onGlobal(void* data, wl_registry* registry, std::uint32_t name,
                          const char* interface, std::uint32_t) {
         auto* self = static_cast<WaylandPresenter*>(data);
-        if (std::strcmp(interface, wl_shm_interface.name) == 0 && self->shm_ == nullptr) {
-            self->shm_ =
+        if (std::strcmp(interface, wl_shm_interface.name) == 0 && self->shm == nullptr) {
+            self->shm =
                 static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
         }
     }
@@ -137,8 +132,8 @@ class WaylandPresenter : public Presenter {
 
     // Every other buffer misses what this present changes.
     void noteMissed(const std::vector<PixelBounds>* rects) {
-        for (ShmBuffer& b : buffers_) {
-            if (&b == filling_ || b.buffer == nullptr || b.missedAll) {
+        for (ShmBuffer& b : buffers) {
+            if (&b == filling || b.buffer == nullptr || b.missedAll) {
                 continue;
             }
             if (rects == nullptr || b.missed.size() + rects->size() > MAX_MISSED_RECTS) {
@@ -154,58 +149,56 @@ class WaylandPresenter : public Presenter {
         }
     }
 
-    // A buffer that holds an older picture than the last one shown gets what it missed
-    // copied from the buffer that holds that one (all of it, when what it missed is not
-    // known), so that it holds that picture too.
+    // A buffer behind the one last shown catches up by copying what it missed from that one.
+    // When what it missed is not known, it copies all of it.
     void catchUp(ShmBuffer* b) {
-        if (b == lastShown_) {
+        if (b == lastShown) {
             return;
         }
-        if (lastShown_ == nullptr || lastShown_->width != b->width ||
-            lastShown_->height != b->height) {
+        if (lastShown == nullptr || lastShown->width != b->width ||
+            lastShown->height != b->height) {
             b->missedAll = true;
             return;
         }
         if (b->missedAll) {
-            std::memcpy(b->pixels, lastShown_->pixels, b->bytes);
+            std::memcpy(b->pixels, lastShown->pixels, b->bytes);
         } else {
             const std::size_t pitch = static_cast<std::size_t>(b->width);
             for (const PixelBounds& r : b->missed) {
                 const std::size_t bytes = static_cast<std::size_t>(r.right - r.left) * 4;
                 for (int y = r.top; y < r.bottom; ++y) {
                     const std::size_t at = static_cast<std::size_t>(y) * pitch + r.left;
-                    std::memcpy(b->pixels + at, lastShown_->pixels + at, bytes);
+                    std::memcpy(b->pixels + at, lastShown->pixels + at, bytes);
                 }
             }
         }
         b->missed.clear();
         b->missedAll = false;
-        b->picture = lastShown_->picture;
     }
 
-    // The buffer last shown if the compositor is done with it (it still holds that picture),
-    // else another one free, else a new one; waits for the compositor only when all are busy.
+    // The buffer last shown if the compositor is done with it, else another free one, else a
+    // new one. Only when all are busy does it wait for the compositor.
     ShmBuffer* freeBuffer(int width, int height) {
-        for (ShmBuffer& b : buffers_) {
+        for (ShmBuffer& b : buffers) {
             if (!b.busy && (b.width != width || b.height != height)) {
                 destroy(&b);
             }
         }
-        if (lastShown_ != nullptr && !lastShown_->busy && lastShown_->buffer != nullptr) {
-            return lastShown_;
+        if (lastShown != nullptr && !lastShown->busy && lastShown->buffer != nullptr) {
+            return lastShown;
         }
         for (int attempt = 0; attempt < 2; ++attempt) {
-            for (ShmBuffer& b : buffers_) {
+            for (ShmBuffer& b : buffers) {
                 if (!b.busy && b.buffer != nullptr) {
                     return &b;
                 }
             }
-            for (ShmBuffer& b : buffers_) {
+            for (ShmBuffer& b : buffers) {
                 if (!b.busy && b.buffer == nullptr) {
                     return create(&b, width, height) ? &b : nullptr;
                 }
             }
-            if (wl_display_roundtrip_queue(display_, queue_) < 0) {
+            if (wl_display_roundtrip_queue(display, queue) < 0) {
                 return nullptr;
             }
         }
@@ -226,7 +219,7 @@ class WaylandPresenter : public Presenter {
             close(fd);
             return false;
         }
-        wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<std::int32_t>(bytes));
+        wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(bytes));
         close(fd);
         wl_buffer* buffer =
             wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
@@ -247,20 +240,19 @@ class WaylandPresenter : public Presenter {
         }
         wl_buffer_destroy(b->buffer);
         munmap(b->pixels, b->bytes);
-        if (lastShown_ == b) {
-            lastShown_ = nullptr;
+        if (lastShown == b) {
+            lastShown = nullptr;
         }
         *b = ShmBuffer();
     }
 
-    SDL_Window* window_;
-    wl_display* display_;
-    wl_surface* surface_;
-    wl_event_queue* queue_;
-    wl_shm* shm_ = nullptr;
-    ShmBuffer buffers_[MAX_BUFFERS];
-    ShmBuffer* filling_ = nullptr;
-    ShmBuffer* lastShown_ = nullptr;
+    wl_display* display;
+    wl_surface* surface;
+    wl_event_queue* queue;
+    wl_shm* shm = nullptr;
+    ShmBuffer buffers[MAX_BUFFERS];
+    ShmBuffer* filling = nullptr;
+    ShmBuffer* lastShown = nullptr;
 };
 
 } // namespace
@@ -270,8 +262,7 @@ std::unique_ptr<Presenter> makeWaylandPresenter(SDL_Window* window) {
     if (!windowSystemInfo(window, SDL_SYSWM_WAYLAND, &info)) {
         return nullptr;
     }
-    auto presenter =
-        std::make_unique<WaylandPresenter>(window, info.info.wl.display, info.info.wl.surface);
+    auto presenter = std::make_unique<WaylandPresenter>(info.info.wl.display, info.info.wl.surface);
     return presenter->bindSharedMemory() ? std::move(presenter) : nullptr;
 }
 

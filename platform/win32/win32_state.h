@@ -1,50 +1,24 @@
-// The windowing stand-in's own state, shared by its source files and nothing else.
+// The window table: one record per HWND, shared by the windowing stand-in's files and its
+// tests. Each component keeps its part of a window in a sub-struct of its own.
 //
-// SDL's video functions belong to the thread that initialised them, so all windows and the one
-// posted-message queue live on that thread: the program's single thread.
+// SDL's video functions belong to the thread that initialised them, so all windows live on
+// that thread: the program's single thread.
 #pragma once
 
+#include "win32/client_size.h"
 #include "win32/presenter.h"
 
 #include <windows.h>
 
 #include <SDL.h>
 
-#include <chrono>
-#include <cstdint>
-#include <deque>
-#include <map>
-#include <memory>
 #include <string>
-#include <vector>
-
-struct WindowClass {
-    std::wstring name;
-    WNDCLASSEXW wc;
-};
 
 // The WM_SIZE last delivered for a window, so that one change is reported once.
 struct ReportedSize {
     WPARAM kind = SIZE_RESTORED;
     int width = -1;
     int height = -1;
-};
-
-// presentation.cpp's part of a window: the way its pixels are shown, chosen at first use.
-struct WindowPresentation {
-    bool chosen = false;
-    std::unique_ptr<Presenter> presenter; // none: the window cannot be presented into
-    // The picture the window shows; 0 once the window system may have lost it (a resize, an
-    // expose, a restore).
-    std::uint64_t shownPicture = 0;
-    bool inRects = false;           // whether the last presentationEnd handed over just `rects`
-    std::vector<PixelBounds> rects; // those, kept to save allocations
-};
-
-// The steady schedule presents are paced by.
-struct RefreshClock {
-    bool started = false;
-    std::chrono::steady_clock::time_point nextRefresh;
 };
 
 struct WindowRecord {
@@ -60,39 +34,9 @@ struct WindowRecord {
     bool maximised = false;
     bool destroying = false;
     ReportedSize reported;
-    WindowPresentation presentation;
+    ClientSize client;               // client_size.cpp's
+    WindowPresentation presentation; // presentation.cpp's
 };
-
-// For a key message: the SDL key it came from and the modifier keys that were down with it.
-struct KeyState {
-    SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN;
-    Uint16 modifiers = 0;
-};
-
-struct QueuedMessage {
-    MSG msg;
-    KeyState key;
-};
-
-struct Win32State {
-    std::vector<WindowClass> classes;
-    std::map<HWND, WindowRecord> windows;
-    std::uintptr_t nextHandle = 0x10000;
-    bool videoStarted = false;
-    SDL_Cursor* arrowCursor = nullptr;
-    // Messages from PostMessageW and TranslateMessage; retrieved before input messages.
-    std::deque<QueuedMessage> posted;
-    // Messages made from SDL events, in arrival order.
-    std::deque<QueuedMessage> input;
-    bool quitPending = false;
-    int quitCode = 0;
-    // The key state of the key message retrieved last, which TranslateMessage works with.
-    KeyState lastKey;
-    RefreshClock refreshClock;
-    std::chrono::steady_clock::time_point lastPump; // of SDL's events
-};
-
-Win32State& win32State();
 
 WindowRecord* findWindow(HWND window);
 WindowRecord* findWindowBySdlId(Uint32 windowId);
@@ -100,20 +44,18 @@ WindowRecord* findWindowBySdlId(Uint32 windowId);
 // Calls the window's procedure at once, as SendMessageW does; 0 for an unknown window.
 LRESULT sendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// The client size as WM_SIZE carries it.
-LPARAM sizeParameter(int width, int height);
+// What the event pump learns of a window's state, reported as WM_SIZE where it changes the
+// size or kind; `reported` is the size an SDL event carried.
+void windowResized(WindowRecord* record, WindowSize reported);
+void windowMinimised(WindowRecord* record);
+void windowMaximised(WindowRecord* record);
+void windowRestored(WindowRecord* record);
 
-// Posts WM_SIZE unless this exact size and kind were reported last.
-void postSizeIfChanged(WindowRecord* record, WPARAM kind, int width, int height);
+// Asks the window system every window's size, reporting what SDL missed.
+void checkEveryClientSize();
 
-// postSizeIfChanged with the window's current client size.
-void postCurrentSize(WindowRecord* record);
-
-void postInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                      KeyState key = KeyState());
-
-// The client area's size: the window system's own where it can tell, else SDL's idea of it.
-void clientSize(const WindowRecord& record, int* width, int* height);
+// A quit request (last window closed, SIGINT, session end) closes every window.
+void closeEveryWindow();
 
 // The caption SDL takes: UTF-8 from wide characters (UTF-32 here; UTF-16 pairs accepted too).
 std::string utf8FromWide(const wchar_t* text);

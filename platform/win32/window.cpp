@@ -1,9 +1,31 @@
 #include "win32/display_connection.h"
+#include "win32/message_queue.h"
 #include "win32/win32_state.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
+#include <vector>
 
 namespace {
+
+struct WindowClass {
+    std::wstring name;
+    WNDCLASSEXW wc;
+};
+
+// The window table's own state.
+struct WindowTable {
+    std::vector<WindowClass> classes;
+    std::map<HWND, WindowRecord> windows;
+    std::uintptr_t nextHandle = 0x10000;
+    SDL_Cursor* arrowCursor = nullptr;
+};
+
+WindowTable& table() {
+    static WindowTable state;
+    return state;
+}
 
 // LoadCursorW's arrow: a token until a window exists, since SDL cursors need SDL's video.
 HCURSOR arrowCursorHandle() {
@@ -14,7 +36,7 @@ const WindowClass* findClass(LPCWSTR name) {
     if (name == nullptr) {
         return nullptr;
     }
-    for (const WindowClass& c : win32State().classes) {
+    for (const WindowClass& c : table().classes) {
         if (c.name == name) {
             return &c;
         }
@@ -22,32 +44,13 @@ const WindowClass* findClass(LPCWSTR name) {
     return nullptr;
 }
 
-bool startVideo() {
-    Win32State& s = win32State();
-    if (s.videoStarted) {
-        return true;
-    }
-    // Presentation writes plain pixels; without this SDL may put a GL renderer behind the
-    // window surface (re-creating the window, and costing threads and CPU on software GL).
-    // The environment variable still overrides it.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (!chooseVideoDrivers() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        return false;
-    }
-    watchDisplayConnection();
-    // Characters come from TranslateMessage, so SDL's input-method handling is not wanted.
-    SDL_StopTextInput();
-    s.videoStarted = true;
-    return true;
-}
-
 void useArrowCursor() {
-    Win32State& s = win32State();
-    if (s.arrowCursor == nullptr) {
-        s.arrowCursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    WindowTable& t = table();
+    if (t.arrowCursor == nullptr) {
+        t.arrowCursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
     }
-    if (s.arrowCursor != nullptr) {
-        SDL_SetCursor(s.arrowCursor);
+    if (t.arrowCursor != nullptr) {
+        SDL_SetCursor(t.arrowCursor);
     }
 }
 
@@ -76,6 +79,32 @@ bool isLowSurrogate(std::uint32_t c) {
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
+LPARAM sizeParameter(WindowSize size) {
+    auto clamp = [](int v) { return v < 0 ? 0 : (v > 0xFFFF ? 0xFFFF : v); };
+    return MAKELPARAM(clamp(size.width), clamp(size.height));
+}
+
+// Posts WM_SIZE unless this exact size and kind were reported last.
+void postSizeIfChanged(WindowRecord* record, WPARAM kind, WindowSize size) {
+    ReportedSize& r = record->reported;
+    if (r.kind == kind && r.width == size.width && r.height == size.height) {
+        return;
+    }
+    r = {kind, size.width, size.height};
+    postInputMessage(record->handle, WM_SIZE, kind, sizeParameter(size));
+}
+
+void postCurrentSize(WindowRecord* record) {
+    postSizeIfChanged(record, record->maximised ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                      record->client.size);
+}
+
+// Windows sends WM_SIZE at creation and at the first showing, changed or not.
+void sendClientSize(WindowRecord* record, WindowSize size) {
+    record->reported = {SIZE_RESTORED, size.width, size.height};
+    sendToWindow(record->handle, WM_SIZE, SIZE_RESTORED, sizeParameter(size));
+}
+
 // Frame sizes are known only once the window manager has framed the mapped window.
 bool frameExtents(SDL_Window* window, int* top, int* left, int* bottom, int* right) {
     const Uint32 deadline = SDL_GetTicks() + 200;
@@ -94,84 +123,61 @@ bool frameExtents(SDL_Window* window, int* top, int* left, int* bottom, int* rig
     }
 }
 
-// A window manager that sizes windows itself (tiling, maximise on map) has done so by the time
-// it shows the window's frame.
-bool isSizedByWindowManager(const WindowRecord& record) {
-    int width = 0;
-    int height = 0;
-    clientSize(record, &width, &height);
-    return width != record.outerWidth || height != record.outerHeight;
-}
-
 // The client area that the outer rectangle CreateWindowExW was given leaves inside the frame.
-// The window is fitted to it, unless the window manager has chosen another size: that is
-// reported once the caller is back in its message loop.
-void fitClientIntoFrame(WindowRecord* record, int* width, int* height) {
-    *width = record->outerWidth;
-    *height = record->outerHeight;
-    int top = 0;
-    int left = 0;
-    int bottom = 0;
-    int right = 0;
+// The window is fitted to it, unless the window manager has chosen another size (tiling,
+// maximise on map): that is reported once the caller is back in its message loop.
+WindowSize fitClientIntoFrame(WindowRecord* record) {
+    WindowSize fitted{record->outerWidth, record->outerHeight};
+    int top = 0, left = 0, bottom = 0, right = 0;
     if (!frameExtents(record->sdl, &top, &left, &bottom, &right)) {
-        return;
+        return fitted;
     }
-    *width = std::max(record->outerWidth - left - right, 1);
-    *height = std::max(record->outerHeight - top - bottom, 1);
-    if (!isSizedByWindowManager(*record)) {
-        SDL_SetWindowSize(record->sdl, *width, *height);
+    fitted = {std::max(record->outerWidth - left - right, 1),
+              std::max(record->outerHeight - top - bottom, 1)};
+    clientSizeRefresh(&record->client);
+    const WindowSize outer{record->outerWidth, record->outerHeight};
+    if (record->client.size == outer) {
+        SDL_SetWindowSize(record->sdl, fitted.width, fitted.height);
         SDL_SetWindowPosition(record->sdl, record->outerX + left, record->outerY + top);
     }
-}
-
-// Windows sends WM_SIZE at creation and at the first showing, changed or not.
-void sendClientSize(WindowRecord* record, int width, int height) {
-    record->reported = {SIZE_RESTORED, width, height};
-    sendToWindow(record->handle, WM_SIZE, SIZE_RESTORED, sizeParameter(width, height));
-}
-
-void sendCurrentClientSize(WindowRecord* record) {
-    int width = 0;
-    int height = 0;
-    clientSize(*record, &width, &height);
-    sendClientSize(record, width, height);
+    return fitted;
 }
 
 void showFirstTime(HWND window) {
     WindowRecord* record = findWindow(window);
     record->shownOnce = true;
     SDL_ShowWindow(record->sdl);
-    int width = 0;
-    int height = 0;
-    fitClientIntoFrame(record, &width, &height);
-    sendClientSize(record, width, height);
+    sendClientSize(record, fitClientIntoFrame(record));
     record = findWindow(window); // the window procedure may have destroyed it
     if (record != nullptr) {
+        clientSizeRefresh(&record->client);
         postCurrentSize(record);
     }
 }
 
-void forgetQueuedMessages(HWND window) {
-    Win32State& s = win32State();
-    auto addressedTo = [window](const QueuedMessage& m) { return m.msg.hwnd == window; };
-    for (std::deque<QueuedMessage>* queue : {&s.posted, &s.input}) {
-        for (auto it = queue->begin(); it != queue->end();) {
-            it = addressedTo(*it) ? queue->erase(it) : it + 1;
-        }
-    }
+WindowRecord* addWindow(SDL_Window* sdl, const WindowClass& windowClass, RECT outer) {
+    WindowTable& t = table();
+    HWND handle = reinterpret_cast<HWND>(t.nextHandle);
+    t.nextHandle += 4;
+    WindowRecord& record = t.windows[handle];
+    record.handle = handle;
+    record.sdl = sdl;
+    record.procedure = windowClass.wc.lpfnWndProc;
+    record.outerX = outer.left;
+    record.outerY = outer.top;
+    record.outerWidth = outer.right - outer.left;
+    record.outerHeight = outer.bottom - outer.top;
+    clientSizeStart(&record.client, sdl);
+    adoptWindow(sdl);
+    return &record;
 }
 
 } // namespace
 
-Win32State& win32State() {
-    static Win32State state;
-    return state;
-}
-
 WindowRecord* findWindow(HWND window) {
-    Win32State& s = win32State();
-    auto it = s.windows.find(window);
-    return it == s.windows.end() ? nullptr : &it->second;
+    WindowTable& t = table();
+    auto it = t.windows.find(window);
+    return it == t.windows.end() ? nullptr : &it->second;
 }
 
 WindowRecord* findWindowBySdlId(Uint32 windowId) {
@@ -179,7 +185,7 @@ WindowRecord* findWindowBySdlId(Uint32 windowId) {
     if (sdl == nullptr) {
         return nullptr;
     }
-    for (auto& entry : win32State().windows) {
+    for (auto& entry : table().windows) {
         if (entry.second.sdl == sdl) {
             return &entry.second;
         }
@@ -195,30 +201,51 @@ LRESULT sendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return record->procedure(window, message, wParam, lParam);
 }
 
-LPARAM sizeParameter(int width, int height) {
-    auto clamp = [](int v) { return v < 0 ? 0 : (v > 0xFFFF ? 0xFFFF : v); };
-    return MAKELPARAM(clamp(width), clamp(height));
-}
-
-void postSizeIfChanged(WindowRecord* record, WPARAM kind, int width, int height) {
-    ReportedSize& r = record->reported;
-    if (r.kind == kind && r.width == width && r.height == height) {
-        return;
+void windowResized(WindowRecord* record, WindowSize reported) {
+    clientSizeHeard(&record->client, reported);
+    if (!record->minimised) {
+        postCurrentSize(record);
     }
-    r = {kind, width, height};
-    postInputMessage(record->handle, WM_SIZE, kind, sizeParameter(width, height));
 }
 
-void postCurrentSize(WindowRecord* record) {
-    int width = 0;
-    int height = 0;
-    clientSize(*record, &width, &height);
-    postSizeIfChanged(record, record->maximised ? SIZE_MAXIMIZED : SIZE_RESTORED, width, height);
+void windowMinimised(WindowRecord* record) {
+    record->minimised = true;
+    postSizeIfChanged(record, SIZE_MINIMIZED, {0, 0});
 }
 
-void clientSize(const WindowRecord& record, int* width, int* height) {
-    if (!windowSystemClientSize(record.sdl, width, height)) {
-        SDL_GetWindowSize(record.sdl, width, height);
+void windowMaximised(WindowRecord* record) {
+    record->minimised = false;
+    record->maximised = true;
+    clientSizeRefresh(&record->client);
+    postCurrentSize(record);
+}
+
+// Un-minimising keeps a maximised window maximised; otherwise restoring ends maximising.
+void windowRestored(WindowRecord* record) {
+    if (record->minimised) {
+        record->minimised = false;
+    } else {
+        record->maximised = false;
+    }
+    clientSizeRefresh(&record->client);
+    postCurrentSize(record);
+}
+
+void checkEveryClientSize() {
+    for (auto& entry : table().windows) {
+        WindowRecord& record = entry.second;
+        // A presenter re-makes its pixels for the new size, so the shown picture needs no word.
+        if (clientSizeCheck(&record.client) && !record.minimised) {
+            postCurrentSize(&record);
+        }
+    }
+}
+
+void closeEveryWindow() {
+    for (auto& entry : table().windows) {
+        if (!isCloseQueued(entry.first)) {
+            postInputMessage(entry.first, WM_CLOSE, 0, 0);
+        }
     }
 }
 
@@ -252,12 +279,12 @@ ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* lpwcx) {
         lpwcx->lpszClassName == nullptr || findClass(lpwcx->lpszClassName) != nullptr) {
         return 0;
     }
-    Win32State& s = win32State();
-    s.classes.push_back({lpwcx->lpszClassName, *lpwcx});
-    WindowClass& added = s.classes.back();
+    WindowTable& t = table();
+    t.classes.push_back({lpwcx->lpszClassName, *lpwcx});
+    WindowClass& added = t.classes.back();
     added.wc.lpszClassName = added.name.c_str();
     added.wc.lpszMenuName = nullptr;
-    return static_cast<ATOM>(0xC000 + s.classes.size() - 1);
+    return static_cast<ATOM>(0xC000 + t.classes.size() - 1);
 }
 
 HWND WINAPI CreateWindowExW(DWORD, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X,
@@ -287,19 +314,10 @@ HWND WINAPI CreateWindowExW(DWORD, LPCWSTR lpClassName, LPCWSTR lpWindowName, DW
         useArrowCursor();
     }
 
-    Win32State& s = win32State();
-    HWND handle = reinterpret_cast<HWND>(s.nextHandle);
-    s.nextHandle += 4;
-    WindowRecord& record = s.windows[handle];
-    record.handle = handle;
-    record.sdl = sdl;
-    record.procedure = windowClass->wc.lpfnWndProc;
-    record.outerX = x;
-    record.outerY = y;
-    record.outerWidth = width;
-    record.outerHeight = height;
+    WindowRecord* record = addWindow(sdl, *windowClass, {x, y, x + width, y + height});
+    HWND handle = record->handle;
     // The frame is not known until the window is mapped: until then the client is the whole.
-    sendCurrentClientSize(&record);
+    sendClientSize(record, record->client.size);
     if (findWindow(handle) != nullptr && (dwStyle & WS_VISIBLE) != 0) {
         showFirstTime(handle);
     }
@@ -354,10 +372,11 @@ BOOL WINAPI DestroyWindow(HWND hWnd) {
     record->destroying = true;
     sendToWindow(hWnd, WM_DESTROY, 0, 0);
     record = findWindow(hWnd);
-    record->presentation.presenter.reset(); // before the window its pixels go to
+    record->presentation = WindowPresentation(); // before the window its pixels go to
+    forgetWindow(record->sdl);
     SDL_DestroyWindow(record->sdl);
-    win32State().windows.erase(hWnd);
-    forgetQueuedMessages(hWnd);
+    table().windows.erase(hWnd);
+    forgetMessagesFor(hWnd);
     return TRUE;
 }
 
@@ -377,9 +396,21 @@ BOOL WINAPI GetClientRect(HWND hWnd, RECT* lpRect) {
     if (record == nullptr || lpRect == nullptr) {
         return FALSE;
     }
-    int width = 0;
-    int height = 0;
-    clientSize(*record, &width, &height);
-    *lpRect = {0, 0, width, height};
+    *lpRect = {0, 0, record->client.size.width, record->client.size.height};
     return TRUE;
+}
+
+BOOL WINAPI PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    if (hWnd != nullptr && findWindow(hWnd) == nullptr) {
+        return FALSE;
+    }
+    postMessage(hWnd, Msg, wParam, lParam);
+    return TRUE;
+}
+
+LRESULT WINAPI DispatchMessageW(const MSG* lpMsg) {
+    if (lpMsg == nullptr || lpMsg->hwnd == nullptr) {
+        return 0;
+    }
+    return sendToWindow(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
 }

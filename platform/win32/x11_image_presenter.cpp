@@ -1,5 +1,4 @@
 #include "win32/presenter.h"
-#include "win32/size_watch.h"
 #include "win32/window_system.h"
 
 #include <vector>
@@ -27,113 +26,105 @@ struct ChannelTable {
     }
 };
 
-// For visuals SDL has no format for (10 bits a channel): the device's X8R8G8B8
-// pixels are kept in a buffer of ours, converted into an XImage of the window's visual and put.
+// For visuals SDL has no format for (10 bits a channel). The device's X8R8G8B8 pixels are kept
+// in a buffer of ours, then converted into an XImage of the window's visual and put.
 class X11ImagePresenter : public Presenter {
   public:
-    X11ImagePresenter(SDL_Window* sdlWindow, Display* display, Window window,
-                      const XWindowAttributes& attributes)
-        : sdlWindow_(sdlWindow), sizeWatch_(sdlWindow), display_(display), window_(window),
-          visual_(attributes.visual), depth_(attributes.depth), red_(visual_->red_mask),
-          green_(visual_->green_mask), blue_(visual_->blue_mask),
-          gc_(XCreateGC(display, window, 0, nullptr)) {}
+    X11ImagePresenter(Display* display, Window window, const XWindowAttributes& attributes)
+        : display(display), window(window), visual(attributes.visual), depth(attributes.depth),
+          red(visual->red_mask), green(visual->green_mask), blue(visual->blue_mask),
+          gc(XCreateGC(display, window, 0, nullptr)) {}
 
     ~X11ImagePresenter() override {
         destroyImage();
-        XFreeGC(display_, gc_);
+        XFreeGC(display, gc);
     }
 
     bool fits(int width, int height) {
-        if (image_ != nullptr && image_->width == width && image_->height == height) {
+        if (image != nullptr && image->width == width && image->height == height) {
             return true;
         }
         destroyImage();
-        pixels_.assign(static_cast<std::size_t>(width) * height, 0);
-        picture_ = 0;
-        image_ = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
-                              static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
-        if (image_ == nullptr) {
+        pixels.assign(static_cast<std::size_t>(width) * height, 0);
+        holdsShown = false;
+        image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                             static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+        if (image == nullptr) {
             return false;
         }
-        image_->data = static_cast<char*>(SDL_malloc(
-            static_cast<std::size_t>(image_->bytes_per_line) * static_cast<std::size_t>(height)));
-        image_->byte_order = SDL_BYTEORDER == SDL_LIL_ENDIAN ? LSBFirst : MSBFirst;
-        return image_->data != nullptr && image_->bits_per_pixel == 32;
+        image->data = static_cast<char*>(SDL_malloc(
+            static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height)));
+        image->byte_order = SDL_BYTEORDER == SDL_LIL_ENDIAN ? LSBFirst : MSBFirst;
+        return image->data != nullptr && image->bits_per_pixel == 32;
     }
 
-    // Sized as SDL's window surface would be: by SDL's idea of the window, kept true.
-    bool begin(PixelRect* target, std::uint64_t* held) override {
-        sizeWatch_.check();
-        int width = 0, height = 0;
-        SDL_GetWindowSize(sdlWindow_, &width, &height);
-        if (width <= 0 || height <= 0 || !fits(width, height)) {
+    bool begin(WindowSize size, PixelRect* target, bool* keptShown) override {
+        if (size.width <= 0 || size.height <= 0 || !fits(size.width, size.height)) {
             return false;
         }
-        *target = {pixels_.data(), image_->width, image_->height, image_->width * 4};
-        *held = picture_;
+        *target = {pixels.data(), image->width, image->height, image->width * 4};
+        *keptShown = holdsShown;
         return true;
     }
 
-    void end(std::uint64_t picture, const std::vector<PixelBounds>* rects) override {
-        picture_ = picture;
+    void end(const std::vector<PixelBounds>* rects) override {
+        holdsShown = true;
         if (rects == nullptr) {
-            put({0, 0, image_->width, image_->height});
+            put({0, 0, image->width, image->height});
         } else {
             for (const PixelBounds& r : *rects) {
                 put(r);
             }
         }
-        XFlush(display_);
+        XFlush(display);
     }
 
     bool shown(ConstPixelRect* shown) const override {
-        if (image_ == nullptr) {
+        if (image == nullptr) {
             return false;
         }
-        *shown = {pixels_.data(), image_->width, image_->height, image_->width * 4};
+        *shown = {pixels.data(), image->width, image->height, image->width * 4};
         return true;
     }
 
   private:
     // Converts the pixels of `area` into the image and puts them in the window.
     void put(PixelBounds area) {
-        const int width = image_->width;
+        const int width = image->width;
         for (int y = area.top; y < area.bottom; ++y) {
-            const std::uint32_t* from = pixels_.data() + static_cast<std::size_t>(y) * width;
-            auto* to = reinterpret_cast<std::uint32_t*>(image_->data + y * image_->bytes_per_line);
+            const std::uint32_t* from = pixels.data() + static_cast<std::size_t>(y) * width;
+            auto* to = reinterpret_cast<std::uint32_t*>(image->data + y * image->bytes_per_line);
             for (int x = area.left; x < area.right; ++x) {
                 const std::uint32_t p = from[x];
-                to[x] = red_.values[(p >> 16) & 0xFF] | green_.values[(p >> 8) & 0xFF] |
-                        blue_.values[p & 0xFF];
+                to[x] = red.values[(p >> 16) & 0xFF] | green.values[(p >> 8) & 0xFF] |
+                        blue.values[p & 0xFF];
             }
         }
-        XPutImage(display_, window_, gc_, image_, area.left, area.top, area.left, area.top,
+        XPutImage(display, window, gc, image, area.left, area.top, area.left, area.top,
                   static_cast<unsigned>(area.right - area.left),
                   static_cast<unsigned>(area.bottom - area.top));
     }
 
     void destroyImage() {
-        if (image_ != nullptr) {
-            SDL_free(image_->data);
-            image_->data = nullptr;
-            XDestroyImage(image_);
-            image_ = nullptr;
+        if (image != nullptr) {
+            SDL_free(image->data);
+            image->data = nullptr;
+            XDestroyImage(image);
+            image = nullptr;
         }
     }
 
-    SDL_Window* sdlWindow_;
-    SizeWatch sizeWatch_;
-    Display* display_;
-    Window window_;
-    Visual* visual_;
-    int depth_;
-    ChannelTable red_;
-    ChannelTable green_;
-    ChannelTable blue_;
-    GC gc_;
-    XImage* image_ = nullptr;
-    std::vector<std::uint32_t> pixels_;
-    std::uint64_t picture_ = 0; // the picture pixels_ hold, 0 when not known
+    Display* display;
+    Window window;
+    Visual* visual;
+    int depth;
+    ChannelTable red;
+    ChannelTable green;
+    ChannelTable blue;
+    GC gc;
+    XImage* image = nullptr;
+    std::vector<std::uint32_t> pixels;
+    bool holdsShown = false; // pixels hold what the last end showed
 };
 
 bool windowAttributes(SDL_Window* window, Display** display, Window* x11Window,
@@ -163,7 +154,7 @@ std::unique_ptr<Presenter> makeX11ImagePresenter(SDL_Window* window) {
         !hasColourMasks(*attributes.visual)) {
         return nullptr;
     }
-    auto presenter = std::make_unique<X11ImagePresenter>(window, display, x11Window, attributes);
+    auto presenter = std::make_unique<X11ImagePresenter>(display, x11Window, attributes);
     if (!presenter->fits(1, 1)) {
         return nullptr; // pixels of another size than 32 bits
     }

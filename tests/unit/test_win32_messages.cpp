@@ -372,12 +372,18 @@ TEST_F(Win32Window, WindowEventsBecomeOneSizeMessageEach) {
     EXPECT_EQ(sizes[0].lParam, MAKELPARAM(640, 480));
     EXPECT_EQ(sizes[1].wParam, static_cast<WPARAM>(SIZE_MINIMIZED));
     EXPECT_EQ(sizes[1].lParam, 0);
-    // Restoring reports the window's own client size (the pushed resize did not change it).
+    // Restoring asks the window system again: the pushed resize did not change the window.
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(findWindow(window)->sdl, &width, &height);
+    EXPECT_EQ(sizes[2].wParam, static_cast<WPARAM>(SIZE_RESTORED));
+    EXPECT_EQ(sizes[2].lParam, MAKELPARAM(width, height));
+    EXPECT_EQ(sizes[3].lParam, MAKELPARAM(0xFFFF, 300));
+    // GetClientRect gives the size the last WM_SIZE told of, unclamped.
     RECT client;
     ASSERT_TRUE(GetClientRect(window, &client));
-    EXPECT_EQ(sizes[2].wParam, static_cast<WPARAM>(SIZE_RESTORED));
-    EXPECT_EQ(sizes[2].lParam, MAKELPARAM(client.right, client.bottom));
-    EXPECT_EQ(sizes[3].lParam, MAKELPARAM(0xFFFF, 300));
+    EXPECT_EQ(client.right, 70000);
+    EXPECT_EQ(client.bottom, 300);
 }
 
 TEST(Win32Class, RegistrationRejectsBadClasses) {

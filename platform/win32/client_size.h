@@ -1,0 +1,36 @@
+// The one answer to "how big is this window's client area". SDL's size events feed it; on X11
+// the X server's answer settles it, since SDL believes a size it asked for before the window
+// manager grants it.
+#pragma once
+
+#include <SDL.h>
+
+struct WindowSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const WindowSize& o) const { return width == o.width && height == o.height; }
+    bool operator!=(const WindowSize& o) const { return !(*this == o); }
+};
+
+// One window's client size and the watch that keeps SDL's idea of it true.
+struct ClientSize {
+    SDL_Window* window = nullptr;
+    WindowSize size; // the answer
+    WindowSize lastReal;
+    WindowSize lastBelieved;
+    int checksFindingIt = 0; // checks in a row that found SDL's idea wrong in the same way
+};
+
+// Starts the answer with what the window system says now.
+void clientSizeStart(ClientSize* client, SDL_Window* window);
+
+// After an SDL size event (`reported` its size, {-1, -1} for none): on X11 the server is asked,
+// elsewhere SDL's word is the answer.
+void clientSizeHeard(ClientSize* client, WindowSize reported);
+
+// Asks the window system again, where the size may have changed without an event.
+void clientSizeRefresh(ClientSize* client);
+
+// Now and then: asks the window system, and tells SDL a size it missed so that the pixels SDL
+// sizes by its idea fill the client area. True when the answer changed.
+bool clientSizeCheck(ClientSize* client);
