@@ -3,69 +3,10 @@
 #include "win32/display_connection.h"
 #include "win32/win32_state.h"
 
-#include <cerrno>
-#include <chrono>
-#include <thread>
-
-#include <time.h>
-
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Sleeping stops this much short of a deadline and the rest is waited out by yielding: a
-// sleep may overshoot by the kernel's timer slack (50 us by default).
-constexpr std::chrono::microseconds precisionMargin(60);
-
-// The steady schedule presents are paced by: presentation's own state.
-struct RefreshClock {
-    bool started = false;
-    Clock::time_point nextRefresh;
-};
-
-RefreshClock& refreshClock() {
-    static RefreshClock state;
-    return state;
-}
 
 bool isMinimised(const WindowRecord& record) {
     return record.minimised || (SDL_GetWindowFlags(record.sdl) & SDL_WINDOW_MINIMIZED) != 0;
-}
-
-int refreshRate(HWND window) {
-    const WindowRecord* record = findWindow(window);
-    if (record == nullptr) {
-        return 60;
-    }
-    const int display = SDL_GetWindowDisplayIndex(record->sdl);
-    SDL_DisplayMode mode;
-    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate <= 0 ||
-        mode.refresh_rate > 1000) {
-        return 60;
-    }
-    return mode.refresh_rate;
-}
-
-// An absolute sleep on the monotonic clock (steady_clock's), so that a late wake-up never
-// moves the deadlines after it.
-void sleepUntil(Clock::time_point wake) {
-    const auto since =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(wake.time_since_epoch());
-    timespec at;
-    at.tv_sec = static_cast<time_t>(since.count() / 1000000000);
-    at.tv_nsec = static_cast<long>(since.count() % 1000000000);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-    }
-}
-
-void waitUntil(Clock::time_point deadline) {
-    const Clock::time_point sleepEnd = deadline - precisionMargin;
-    if (Clock::now() < sleepEnd) {
-        sleepUntil(sleepEnd);
-    }
-    while (Clock::now() < deadline) {
-        std::this_thread::yield();
-    }
 }
 
 // SDL's window surface where it has one (it has none on Wayland without a GL renderer behind
@@ -151,21 +92,4 @@ bool presentationLastRects(HWND window, std::vector<PixelBounds>* rects) {
     }
     *rects = record->presentation.rects;
     return true;
-}
-
-// A fixed schedule, one tick per refresh period; a caller more than a period behind starts a
-// new schedule from now rather than rushing to catch up.
-void presentationWaitForRefresh(HWND window) {
-    RefreshClock& clock = refreshClock();
-    const Clock::duration period = std::chrono::nanoseconds(1000000000 / refreshRate(window));
-    const Clock::time_point now = Clock::now();
-    if (!clock.started) {
-        clock.started = true;
-        clock.nextRefresh = now;
-    }
-    clock.nextRefresh += period;
-    if (now - clock.nextRefresh > period) {
-        clock.nextRefresh = now;
-    }
-    waitUntil(clock.nextRefresh);
 }

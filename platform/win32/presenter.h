@@ -3,6 +3,7 @@
 #pragma once
 
 #include "win32/client_size.h"
+#include "win32/display_clock.h"
 #include "win32/presentation.h"
 
 #include <SDL.h>
@@ -24,7 +25,8 @@ class Presenter {
     virtual bool shown(ConstPixelRect* pixels) const = 0;
 };
 
-// presentation.cpp's part of a window: the one record of what it shows.
+// presentation.cpp's and refresh.cpp's part of a window: the one record of what it shows, and
+// the clock its presents keep.
 struct WindowPresentation {
     bool chosen = false;
     std::unique_ptr<Presenter> presenter; // none: the window cannot be presented into
@@ -33,6 +35,8 @@ struct WindowPresentation {
     std::uint64_t shownPicture = 0;
     bool inRects = false;           // whether the last presentationEnd handed over just `rects`
     std::vector<PixelBounds> rects; // those, kept to save allocations
+    bool clockChosen = false;
+    std::unique_ptr<DisplayClock> clock; // none: a steady clock paces the presents
 };
 
 // The window system may no longer show what was presented last (a resize, an expose, a restore).

@@ -511,4 +511,20 @@ TEST_F(Win32Window, RefreshWaitsKeepTheDisplayRateCheaply) {
     EXPECT_LT(cpuSeconds / frames, 0.001);
 }
 
+// A window not shown costs few wake-ups, yet an event for it (a restore, a close) ends the wait.
+TEST_F(Win32Window, RefreshWaitsWhileHiddenAreLongButEndAtAnEvent) {
+    ShowWindow(window, SW_HIDE);
+    drainQueue();
+    auto secondsOfOneWait = [this] {
+        const auto start = std::chrono::steady_clock::now();
+        presentationWaitForRefresh(window);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    EXPECT_GE(secondsOfOneWait(), 0.15); // at most a few wake-ups a second
+    pushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+    EXPECT_LT(secondsOfOneWait(), 0.1);
+    const std::vector<MSG> closes = messagesOfType(drainQueue(), WM_CLOSE);
+    EXPECT_EQ(closes.size(), 1u);
+}
+
 } // namespace

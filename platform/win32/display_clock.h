@@ -1,0 +1,22 @@
+// The display's own refresh clock, where the window system offers one: X11's Present extension
+// here. Where there is none, presentation keeps a steady clock at the output's rate.
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+class DisplayClock {
+  public:
+    virtual ~DisplayClock() = default;
+    // Waits for the window's next refresh; false when none came before `deadline` (a hidden
+    // window, an output switched off).
+    virtual bool waitForRefresh(std::chrono::steady_clock::time_point deadline) = 0;
+    // The refresh counter (X11's MSC) at the last refresh waited for.
+    virtual std::uint64_t lastRefresh() const = 0;
+};
+
+// nullptr where the X server has no Present extension, or SDL does not run on X11.
+std::unique_ptr<DisplayClock> makeX11PresentClock(SDL_Window* window);
