@@ -36,6 +36,7 @@ bool presentationShown(HWND window, ConstPixelRect* shown);
 // all of the window, else true with its rectangles in `rects`.
 bool presentationLastRects(HWND window, std::vector<PixelBounds>* rects);
 
-// Blocks until the next refresh of the display the window is on, so that presents keep its
-// rate. The clock is a steady one at the display's rate, 60 Hz when that is unknown.
+// Blocks until the next refresh of the display the window is on: X11's vblank where the
+// Present extension tells of it, else a steady clock at the output's rate. It gives up after
+// one and a half refreshes, and a window not shown waits for an event or 200 ms instead.
 void presentationWaitForRefresh(HWND window);
