@@ -1,4 +1,5 @@
 #include "win32/display_connection.h"
+#include "win32/display_failure.h"
 #include "win32/message_queue.h"
 #include "win32/win32_state.h"
 
@@ -290,8 +291,11 @@ ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* lpwcx) {
 HWND WINAPI CreateWindowExW(DWORD, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X,
                             int Y, int nWidth, int nHeight, HWND, HMENU, HINSTANCE, LPVOID) {
     const WindowClass* windowClass = findClass(lpClassName);
-    if (windowClass == nullptr || !startVideo()) {
+    if (windowClass == nullptr) {
         return nullptr;
+    }
+    if (!startVideo()) {
+        endForWantOfWindow();
     }
     const bool defaultPlace = X == CW_USEDEFAULT;
     const bool defaultSize = nWidth == CW_USEDEFAULT;
@@ -308,7 +312,7 @@ HWND WINAPI CreateWindowExW(DWORD, LPCWSTR lpClassName, LPCWSTR lpWindowName, DW
         SDL_CreateWindow(caption.c_str(), defaultPlace ? SDL_WINDOWPOS_UNDEFINED : x,
                          defaultPlace ? SDL_WINDOWPOS_UNDEFINED : y, width, height, flags);
     if (sdl == nullptr) {
-        return nullptr;
+        endForWantOfWindow();
     }
     if (windowClass->wc.hCursor == arrowCursorHandle()) {
         useArrowCursor();

@@ -8,7 +8,9 @@ import concurrent.futures
 import os
 import shutil
 import signal
+import socket
 import sys
+import tempfile
 import time
 import unittest
 
@@ -295,21 +297,52 @@ class PacingTest(ProgramTest):
 
 
 class NoDisplayTest(unittest.TestCase):
-    def test_without_a_display_one_line_on_stderr_and_a_failure_code(self):
-        env = xsession.clean_environment(os.environ)
-        env.pop("XDG_RUNTIME_DIR", None)  # as on a server with no desktop session
-        env.update(WAYLAND_DISPLAY="", SDL_VIDEODRIVER="")
-        started = time.monotonic()
-        code, stderr, killed = xsession.run_to_end([os.environ["FSCENE"]], env)
-        if killed:
-            self.fail("still running 10 s after starting with no display; stderr %r" % stderr)
-        took = time.monotonic() - started
-        report("exit code %d after %.2f s; stderr %r" % (code, took, stderr))
-        self.assertTrue(0 < code < 128, "ended by a signal or with success")
-        self.assertEqual(len(stderr.splitlines()), 1, "not one line on stderr")
-        self.assertTrue(stderr.strip())
-        self.assertLess(took, 5.0)
+    """Every way of having no display ends the program at once with exit code 1 and one line
+    that names the display tried and what it answered."""
 
+    def test_each_failure_names_what_was_tried_in_one_line(self):
+        workdir = tempfile.mkdtemp(prefix="fscene-no-display-")
+        self.addCleanup(shutil.rmtree, workdir, ignore_errors=True)
+        # A socket nobody listens on: a compositor that has died.
+        dead = socket.socket(socket.AF_UNIX)
+        dead.bind(os.path.join(workdir, "wayland-dead"))
+        dead.close()
+        x_display = ":%d" % unused_x_display_number()
+        cases = [
+            ("no display", {}, "fscene: cannot open a window: no display to try (DISPLAY is "
+             "not set; neither WAYLAND_DISPLAY nor XDG_RUNTIME_DIR is set)"),
+            ("a display without an X server", {"DISPLAY": x_display},
+             'fscene: cannot open a window on X display "%s": Connection refused (SDL: ' %
+             x_display),
+            ("a dead Wayland compositor", {"XDG_RUNTIME_DIR": workdir,
+                                           "WAYLAND_DISPLAY": "wayland-dead"},
+             'fscene: cannot open a window on Wayland display "%s/wayland-dead": Connection '
+             "refused (SDL: " % workdir),
+            ("a video driver SDL does not have", {"SDL_VIDEODRIVER": "bogus"},
+             "fscene: cannot open a window with SDL's video driver \"bogus\" (SDL: "),
+        ]
+        for case, settings, line in cases:
+            with self.subTest(case):
+                env = xsession.clean_environment(os.environ)
+                env.pop("XDG_RUNTIME_DIR", None)  # as on a server with no desktop session
+                env.update(settings)
+                started = time.monotonic()
+                code, stderr, killed = xsession.run_to_end([os.environ["FSCENE"]], env)
+                took = time.monotonic() - started
+                report("%s: exit code %s after %.2f s; stderr %r" % (case, code, took, stderr))
+                self.assertFalse(killed, "still running 10 s after starting")
+                self.assertEqual(code, 1)
+                self.assertEqual(len(stderr.splitlines()), 1, "not one line on stderr")
+                self.assertTrue(stderr.startswith(line), "not the line expected: %r" % line)
+                self.assertLess(took, 5.0)
+
+
+def unused_x_display_number():
+    """A display number no X server has a socket for."""
+    number = 749
+    while os.path.exists("/tmp/.X11-unix/X%d" % number):
+        number += 1
+    return number
 
 if __name__ == "__main__":
     sys.exit(unittest.main(verbosity=2))
