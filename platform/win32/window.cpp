@@ -2,6 +2,7 @@
 #include "win32/display_failure.h"
 #include "win32/message_queue.h"
 #include "win32/win32_state.h"
+#include "win32/window_icon.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -314,6 +315,7 @@ HWND WINAPI CreateWindowExW(DWORD, LPCWSTR lpClassName, LPCWSTR lpWindowName, DW
     if (sdl == nullptr) {
         endForWantOfWindow();
     }
+    setWindowIcon(sdl);
     if (windowClass->wc.hCursor == arrowCursorHandle()) {
         useArrowCursor();
     }
