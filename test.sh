@@ -18,7 +18,7 @@ for preset in default asan clang; do
     ctest --preset "$preset" -j "$jobs"
 done
 
-echo "== package: the release build as a .deb, installed, and the installed fscene run"
+echo "== package: the release build as a .deb, checked by lintian, installed, and the installed fscene run"
 cmake --preset release -DFSCENE_BUILD_TESTS=OFF -DFSCENE_BUILD_BENCH=OFF >/dev/null
 cmake --build --preset release -j "$jobs"
 rm -f build/release/fscene_*.deb
@@ -27,8 +27,10 @@ if ! (cd build/release && cpack -G DEB >cpack.log 2>&1); then
     exit 1
 fi
 package=$(echo build/release/fscene_*.deb)
+packaging/check_package.sh "$package"
 if [ "$(id -u)" -eq 0 ]; then
-    # Removed first: apt-get would keep an installed package of the same version as it is.
+    # Removed first: a build with uncommitted changes has its commit's version, and apt-get
+    # would keep an installed package of the same version as it is.
     apt-get remove -y -qq fscene >/dev/null 2>&1 || true
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "./$package" >/dev/null
     echo "installed $(dpkg-query -W -f='${Package} ${Version}' fscene): $(/usr/bin/render_frames --version)"
