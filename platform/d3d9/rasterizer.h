@@ -61,6 +61,7 @@ struct LineShade {
 // Depth buffer value of z: round(z * 65535) of z clamped to [0, 1]; NaN gives 0xFFFF.
 std::uint16_t depthValue(double z);
 
+// Clears (fills.cpp).
 void fillPixels(const PixelRect& target, PixelBounds area, std::uint32_t colour);
 void fillDepth(const DepthRect& target, PixelBounds area, std::uint16_t value);
 
@@ -80,12 +81,11 @@ struct PreparedLine {
     std::int64_t zFirst, dz;     // depth at the first major pixel, and each step more
     bool shaded;                 // colours vary along it: each pixel's from `shade`
     LineShade shade;
-    // The walk over all of it, for a scissor that cuts none of it: the pixels it lights lie
-    // in `lit`; the minor pixel and the error term of its first step.
-    PixelBounds lit;
-    std::int32_t minorFirst;
-    std::int64_t remainder;
+    PixelBounds lit; // every pixel it lights lies inside
 };
+
+// Whether the line steps a column at a time, |dx| >= |dy| (so 45 degrees does), else a row.
+bool isXMajor(const PreparedLine& line);
 
 // False when the line draws nothing anywhere (see drawLine).
 bool prepareLine(const ScreenPoint& from, const ScreenPoint& to, std::uint32_t colour,
