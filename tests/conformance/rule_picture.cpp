@@ -115,27 +115,6 @@ bool screenSegment(const ProbeVertex& a, const ProbeVertex& b, const ProbeCase& 
     return true;
 }
 
-bool passes(int compare, int incoming, int stored) {
-    switch (compare) {
-    case 1:
-        return false;
-    case 2:
-        return incoming < stored;
-    case 3:
-        return incoming == stored;
-    case 4:
-        return incoming <= stored;
-    case 5:
-        return incoming > stored;
-    case 6:
-        return incoming != stored;
-    case 7:
-        return incoming >= stored;
-    default:
-        return true;
-    }
-}
-
 int depthValue(double z) {
     return static_cast<int>(std::lround(std::min(1.0, std::max(0.0, z)) * 65535));
 }
@@ -170,7 +149,7 @@ class Painter {
                 if (!probeCase_.exact && std::abs(z - depth_[at]) <= DEPTH_MARGIN) {
                     picture_.judged[at] = false;
                 }
-                if (!passes(depth.compare, z, depth_[at])) {
+                if (!referenceDepthPasses(depth.compare, z, depth_[at])) {
                     continue;
                 }
                 if (depth.write) {

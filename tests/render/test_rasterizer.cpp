@@ -80,12 +80,16 @@ std::string describe(double x0, double y0, double x1, double y1) {
     return out.str();
 }
 
-// Draws one line and compares every pixel with the reference; returns the mismatches.
-int drawAndCompare(double x0, double y0, double x1, double y1, const std::string& failureName) {
+// Draws one line under a scissor and compares every pixel with the reference; returns the
+// mismatches.
+int drawAndCompare(double x0, double y0, double x1, double y1, const std::string& failureName,
+                   PixelBounds scissor = {0, 0, SIZE, SIZE}) {
     GuardedTarget t;
-    drawLine(t.target(), {x0, y0, 0.5}, {x1, y1, 0.5}, 0x1200FF00);
+    LineTarget target = t.target();
+    target.scissor = scissor;
+    drawLine(target, {x0, y0, 0.5}, {x1, y1, 0.5}, 0x1200FF00);
     std::vector<bool> expectedLit(SIZE * SIZE);
-    for (Pixel p : referenceLinePixels(x0, y0, x1, y1, {0, 0, SIZE, SIZE})) {
+    for (Pixel p : referenceLinePixels(x0, y0, x1, y1, scissor)) {
         expectedLit[p.y * SIZE + p.x] = true;
     }
     Image actual = t.image(), diff = actual;
@@ -225,6 +229,26 @@ TEST(LineRule, TieCasesAroundPixelCentresMatchTheReference) {
     }
 }
 
+// Ties decided where the walk is planned for a scissor as well as where it starts: a scissor
+// edge on either side of the tied row or column keeps exactly the pixels the reference does.
+TEST(LineRule, ExactTiesUnderScissorsMatchTheReference) {
+    // Along a tie, and ending on ties, in both directions on both axes.
+    const double lines[][4] = {{2, 4.5, 18, 4.5}, {18, 4.5, 2, 4.5}, {4.5, 2, 4.5, 18},
+                               {4.5, 18, 4.5, 2}, {2, 3.5, 18, 7.5}, {18, 7.5, 2, 3.5},
+                               {3.5, 2, 7.5, 18}, {7.5, 18, 3.5, 2}};
+    int failures = 0;
+    for (const auto& l : lines) {
+        for (int edge = 2; edge <= 9 && failures <= 5; ++edge) {
+            for (PixelBounds scissor :
+                 {PixelBounds{0, edge, SIZE, SIZE}, PixelBounds{0, 0, SIZE, edge},
+                  PixelBounds{edge, 0, SIZE, SIZE}, PixelBounds{0, 0, edge, SIZE}}) {
+                failures +=
+                    drawAndCompare(l[0], l[1], l[2], l[3], "line_tie_scissor", scissor) != 0;
+            }
+        }
+    }
+}
+
 TEST(LineRule, SeededRandomLinesMatchTheReferenceAndStayInside) {
     unsigned seed = std::random_device()();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -256,6 +280,15 @@ TEST(LineRule, DepthIsTestedAndWrittenAsSixteenBitsOfTheInterpolatedZ) {
     for (int x = 1; x < 16; ++x) {
         EXPECT_NEAR(t.depth(x, 8), std::lround((x - 0.25) / 16.0 * 65535), 1) << x;
     }
+    // A first pixel before the start takes the depth there, kept inside [0, 1].
+    drawLine(t.target({true, true, DepthCompare::always}), {0.3, 11, 0.0}, {16.3, 11, 1.0},
+             0x00FF00);
+    drawLine(t.target({true, true, DepthCompare::always}), {15.7, 14, 1.0}, {-0.3, 14, 0.0},
+             0x00FF00);
+    EXPECT_EQ(t.pixel(0, 11), INK);
+    EXPECT_EQ(t.depth(0, 11), 0);
+    EXPECT_EQ(t.pixel(16, 14), INK);
+    EXPECT_EQ(t.depth(16, 14), 0xFFFF);
     // A line at z = 0.5 crossing it passes where it is nearer (x > 8) and not elsewhere.
     drawLine(t.target(lessEqual), {0, 2, 0.5}, {16, 2, 0.5}, 0xFF0000);
     for (int x = 0; x < 16; ++x) {
@@ -354,27 +387,6 @@ class DepthRunTest : public ::testing::Test {
     }
 };
 
-bool referencePasses(DepthCompare compare, std::uint16_t incoming, std::uint16_t stored) {
-    switch (compare) {
-    case DepthCompare::never:
-        return false;
-    case DepthCompare::less:
-        return incoming < stored;
-    case DepthCompare::equal:
-        return incoming == stored;
-    case DepthCompare::lessEqual:
-        return incoming <= stored;
-    case DepthCompare::greater:
-        return incoming > stored;
-    case DepthCompare::notEqual:
-        return incoming != stored;
-    case DepthCompare::greaterEqual:
-        return incoming >= stored;
-    default:
-        return true;
-    }
-}
-
 TEST_F(DepthRunTest, EachPixelPassesOnItsOwnDepthAgainstWhatIsStored) {
     unsigned seed = std::random_device()();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -417,7 +429,8 @@ TEST_F(DepthRunTest, EachPixelPassesOnItsOwnDepthAgainstWhatIsStored) {
         for (int i = 0; i < W * H; ++i) {
             int px = i % W;
             bool inside = onLine[i] && px >= scissor.left && px < scissor.right;
-            bool drawn = inside && referencePasses(compare, own[i], stored[i]);
+            bool drawn =
+                inside && referenceDepthPasses(static_cast<int>(compare), own[i], stored[i]);
             wrong += (pixels[i] == INK) != drawn;
             wrong += depths[i] != (drawn && write ? own[i] : stored[i]);
             checked += inside;

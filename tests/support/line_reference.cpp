@@ -137,3 +137,24 @@ std::vector<Pixel> referenceLinePixels(double x0, double y0, double x1, double y
     }
     return pixels;
 }
+
+bool referenceDepthPasses(int compare, int incoming, int stored) {
+    switch (compare) {
+    case 1: // D3DCMP_NEVER
+        return false;
+    case 2: // D3DCMP_LESS
+        return incoming < stored;
+    case 3: // D3DCMP_EQUAL
+        return incoming == stored;
+    case 4: // D3DCMP_LESSEQUAL
+        return incoming <= stored;
+    case 5: // D3DCMP_GREATER
+        return incoming > stored;
+    case 6: // D3DCMP_NOTEQUAL
+        return incoming != stored;
+    case 7: // D3DCMP_GREATEREQUAL
+        return incoming >= stored;
+    default: // D3DCMP_ALWAYS
+        return true;
+    }
+}

@@ -1,6 +1,6 @@
-// A slow, independent statement of the aliased line rule, for judging the rasterizer (and
-// any other device) pixel by pixel. It decides each candidate pixel on its own from the
-// diamond's geometry, in exact integer arithmetic; it shares no code with the rasterizer.
+// A slow, independent statement of the aliased line rule and of the depth test, for judging
+// the rasterizer (and any other device) pixel by pixel. It decides each candidate pixel on its own
+// from the diamond's geometry, in exact integer arithmetic; it shares no code with the rasterizer.
 //
 // The rule, in screen space (pixel centres at integer x, y; y grows downward):
 // - Endpoints are snapped to the nearest 1/256 pixel, halves away from zero.
@@ -29,3 +29,7 @@ struct Pixel {
 // holds 1/256 pixel) give nothing.
 std::vector<Pixel> referenceLinePixels(double x0, double y0, double x1, double y1,
                                        PixelBounds clip);
+
+// Whether a depth passes the test against the one stored, for a D3DCMPFUNC value (1 never,
+// 2 less, ... 8 always); anything else passes, as always does.
+bool referenceDepthPasses(int compare, int incoming, int stored);
