@@ -5,9 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-// The per-line steps are only fast inlined into the loop over lines.
-#define ALWAYS_INLINE inline __attribute__((always_inline))
-
 namespace {
 
 bool isFinite(const ClipPoint& p) {
@@ -67,8 +64,8 @@ Rgb lerp(const Rgb& a, const Rgb& b, double t) {
 // coordinates). Returns false when nothing is left, or when a coordinate is not finite or the
 // piece left has no positive w. A segment inside all planes is left untouched. `enterAt` and
 // `leaveAt`, when both given, get where the piece left begins and ends along it.
-ALWAYS_INLINE bool clipInPlace(ClipPoint* from, ClipPoint* to, const GuardBand& guard,
-                               double* enterAt, double* leaveAt) {
+bool clipInPlace(ClipPoint* from, ClipPoint* to, const GuardBand& guard, double* enterAt,
+                 double* leaveAt) {
     if (!isFinite(*from) || !isFinite(*to)) {
         return false;
     }
@@ -100,8 +97,7 @@ ALWAYS_INLINE bool clipInPlace(ClipPoint* from, ClipPoint* to, const GuardBand& 
 }
 
 // Divides by w and maps by the viewport, rhw left alone; false when the result is not finite.
-ALWAYS_INLINE bool mapToScreen(const ClipPoint& p, const D3DVIEWPORT9& viewport,
-                               ScreenPoint* screen) {
+bool mapToScreen(const ClipPoint& p, const D3DVIEWPORT9& viewport, ScreenPoint* screen) {
     double x = p.x / p.w, y = p.y / p.w, z = p.z / p.w;
     screen->x = viewport.X + (1.0 + x) * viewport.Width * 0.5;
     screen->y = viewport.Y + (1.0 - y) * viewport.Height * 0.5;
@@ -109,9 +105,8 @@ ALWAYS_INLINE bool mapToScreen(const ClipPoint& p, const D3DVIEWPORT9& viewport,
     return std::isfinite(screen->x) && std::isfinite(screen->y) && std::isfinite(screen->z);
 }
 
-ALWAYS_INLINE bool prepareSolid(ClipPoint from, ClipPoint to, std::uint32_t colour,
-                                const D3DVIEWPORT9& viewport, const GuardBand& guard,
-                                PreparedLine* line) {
+bool prepareSolid(ClipPoint from, ClipPoint to, std::uint32_t colour, const D3DVIEWPORT9& viewport,
+                  const GuardBand& guard, PreparedLine* line) {
     ScreenPoint a, b;
     return clipInPlace(&from, &to, guard, nullptr, nullptr) && mapToScreen(from, viewport, &a) &&
            mapToScreen(to, viewport, &b) && prepareLine(a, b, colour, line);
@@ -139,8 +134,7 @@ struct LineColours {
     std::uint32_t from, to; // `from` alone when not shaded
 };
 
-ALWAYS_INLINE LineColours coloursOf(std::uint32_t colourFrom, std::uint32_t colourTo,
-                                    Shading shading) {
+LineColours coloursOf(std::uint32_t colourFrom, std::uint32_t colourTo, Shading shading) {
     if (shading.lighting) {
         return {false, 0, 0}; // no lights, no ambient
     }
@@ -150,9 +144,8 @@ ALWAYS_INLINE LineColours coloursOf(std::uint32_t colourFrom, std::uint32_t colo
     return {true, colourFrom, colourTo};
 }
 
-ALWAYS_INLINE bool prepareVisible(ClipPoint from, ClipPoint to, LineColours colours,
-                                  const D3DVIEWPORT9& viewport, const GuardBand& guard,
-                                  PreparedLine* line) {
+bool prepareVisible(ClipPoint from, ClipPoint to, LineColours colours, const D3DVIEWPORT9& viewport,
+                    const GuardBand& guard, PreparedLine* line) {
     if (!colours.shaded) {
         return prepareSolid(from, to, colours.from, viewport, guard, line);
     }
@@ -181,8 +174,8 @@ ProjectionScratch::Mapped mapIfInside(const ClipPoint& p, const D3DVIEWPORT9& vi
 
 // prepareVisible for a line whose ends are mapped and cut by no plane. Its colours are
 // whole numbers, which prepareShaded's cut at 0 and 1 would leave as they are.
-ALWAYS_INLINE bool prepareMapped(const ScreenPoint& a, const ScreenPoint& b, LineColours colours,
-                                 PreparedLine* line) {
+bool prepareMapped(const ScreenPoint& a, const ScreenPoint& b, LineColours colours,
+                   PreparedLine* line) {
     if (!colours.shaded) {
         return prepareLine(a, b, colours.from, line);
     }
