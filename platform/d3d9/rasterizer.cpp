@@ -19,12 +19,13 @@
 //   halfway between two rows lights the upper one; one halfway between two columns
 //   (y-major) the left one.
 // - So an x-major line lights one pixel in each column i whose diamond it leaves, in the
-//   row j = ceil(y(i) - 1/2): the columns it crosses from its start to its end, plus the
-//   start's own column when the start lies in that diamond, less the end's last column
-//   when the end lies in it (see litColumns).
+//   row j = ceil(y(i) - 1/2). Those are the columns it crosses from its start to its end.
+//   The start's own column counts when the start lies in its diamond (see litColumns).
+//   The end's last column does not when the end lies in its diamond.
 // Depth is interpolated linearly in screen space at each column, as 16.16 fixed point,
-// toward the first endpoint; shaded colours perspective-correct at each column. A first
-// pixel whose column lies before the start is extrapolated there (depth kept in range).
+// toward the first endpoint. Shaded colours are perspective-correct at each column.
+// A first pixel whose column lies before the start is extrapolated there (depth kept in
+// range).
 // Scissors change which pixels are drawn, never their depth or colour.
 //
 // The file reads in that order: exact arithmetic, the tie, the lit columns, the planning of
@@ -48,8 +49,8 @@ i64 ceilDiv(i64 a, i64 b) {
     return -floorDiv(-a, b);
 }
 
-// floor(a / b) for b > 0 from a guess q a few units off, by exact integer products; the
-// remainder a - floor(a / b) * b goes to `remainder`.
+// floor(a / b) for b > 0 from a guess q a few units off, by exact integer products.
+// The remainder a - floor(a / b) * b goes to `remainder`.
 i64 quotientFloorNear(i64 a, i64 b, i64 q, i64* remainder) {
     i64 r = a - q * b;
     while (r < 0) {
@@ -65,7 +66,7 @@ i64 quotientFloorNear(i64 a, i64 b, i64 q, i64* remainder) {
 }
 
 // floor(a / b) for b > 0 and |a| < 2^62 without a 64-bit division, which costs tens of
-// cycles: a double quotient is off by at most a few units.
+// cycles. A double quotient is off by at most a few units.
 i64 quotientFloor(i64 a, i64 b) {
     i64 r;
     return quotientFloorNear(a, b,
@@ -134,9 +135,9 @@ bool inDiamond(i64 u, i64 v) {
 void litColumns(i64 a0, i64 a1, i64 b0, i64 b1, i64* first, i64* past) {
     const int direction = a1 > a0 ? 1 : -1;
     const i64 start = a0 * direction, end = a1 * direction; // walking toward +
-    // The line leaves each diamond at most half a pixel past its centre column: the columns
-    // from the start to the end are lit, and the start's own column when the start is in
-    // its diamond, but not the end's last one when the end is in its diamond.
+    // The line leaves each diamond at most half a pixel past its centre column.
+    // So the columns from the start to the end are lit, and the start's own column when
+    // the start is in its diamond; the end's last one is not when the end is in its.
     i64 from = floorDiv(start, ONE), last = ceilDiv(end, ONE) - 1;
     if (from * ONE < start && !inDiamond(start - from * ONE, b0 - minorPixel(b0) * ONE)) {
         ++from;
@@ -148,15 +149,15 @@ void litColumns(i64 a0, i64 a1, i64 b0, i64 b1, i64* first, i64* past) {
     *past = (std::max(last, from - 1) + 1) * direction;
 }
 
-// The minor pixel of step k along the major axis is floor((n0 + k * inc) / den), with
-// den = ONE * length and inc = ONE * (b1 - b0); this is n0, for a first step u0 subpixels
-// along the major axis from the start: the line's b there, times length, through the tie.
+// Step k's minor pixel is floor((n0 + k * inc) / den), den = ONE * length, inc = ONE * db.
+// This is n0 for a first step u0 subpixels along the major axis from the start.
+// It is the line's b there, times length, through the tie.
 i64 firstStepNumerator(i64 b0, i64 b1, i64 length, i64 u0) {
     return tieNumerator(b0 * length + u0 * (b1 - b0), length);
 }
 
-// The error term of a walk's first step from its numerator n = minor * den + r: counted
-// from the other end when walking down, so that a carry is still >= den.
+// The error term of a walk's first step, from its numerator n = minor * den + r.
+// Walking down it counts from the other end, so that a carry is still >= den.
 i64 walkRemainder(i64 r, i64 inc, i64 den) {
     return inc >= 0 ? r : den - 1 - r;
 }
@@ -193,8 +194,8 @@ Axes axesOf(const PreparedLine& line, bool xMajor) {
 
 // The steps k in [0, count) whose minor pixel lies in [bLo, bHi]; false when none does.
 bool minorWindow(const Axes& l, i64 bLo, i64 bHi, i64* kLo, i64* kHi) {
-    // Minor pixels run from one endpoint's to the other's (a first column before the start
-    // is the start's own pixel); solve for the bounds only when one of those is outside.
+    // Minor pixels run from one endpoint's to the other's; a first column before the start
+    // is in the start's own pixel. Only when one end's lies outside is there a cut to solve.
     const i64 p0 = minorPixel(l.b0), p1 = minorPixel(l.b1);
     if (std::min(p0, p1) >= bLo && std::max(p0, p1) <= bHi) {
         return *kLo <= *kHi;

@@ -91,9 +91,10 @@ bool isXMajor(const PreparedLine& line);
 bool prepareLine(const ScreenPoint& from, const ScreenPoint& to, std::uint32_t colour,
                  PreparedLine* line);
 
-// The same with a colour at each end (Gouraud shading): each pixel takes the colour at its
-// major-axis column, perspective-correct, rounded to nearest (halves down); a first column
-// before the start is extrapolated. Lines whose ends have one colour draw as fast as solid.
+// The same with a colour at each end (Gouraud shading), in line_shading.cpp.
+// Each pixel takes the colour at its major-axis column, perspective-correct, rounded to
+// nearest (halves down). A first column before the start is extrapolated.
+// Lines whose ends have one colour draw as fast as solid.
 bool prepareShadedLine(const ScreenPoint& from, const ScreenPoint& to, Rgb colourFrom, Rgb colourTo,
                        PreparedLine* line);
 // False when the line draws nothing under this target's scissor.

@@ -1,6 +1,6 @@
-// The aliased line rule, pixel for pixel, against an independent per-pixel reference:
-// endpoints on pixel centres and diamond corners, nudged by 1/16 pixel around them, exact
-// ties between rows and columns, 45 degrees, sub-pixel lines, and seeded random lines.
+// The aliased line rule, pixel for pixel, against an independent per-pixel reference.
+// Endpoints on pixel centres and diamond corners, nudged by 1/16 pixel around them.
+// Exact ties between rows and columns, 45 degrees, sub-pixel lines, seeded random lines.
 // Buffers carry guard pixels that must never be written.
 #include "d3d9/rasterizer.h"
 #include "tests/support/image_compare.h"
@@ -229,8 +229,8 @@ TEST(LineRule, TieCasesAroundPixelCentresMatchTheReference) {
     }
 }
 
-// Ties decided where the walk is planned for a scissor as well as where it starts: a scissor
-// edge on either side of the tied row or column keeps exactly the pixels the reference does.
+// The tie is taken both where a walk starts and where a scissor cuts it, from one function.
+// A scissor edge on either side of the tied row or column keeps the reference's pixels.
 TEST(LineRule, ExactTiesUnderScissorsMatchTheReference) {
     // Along a tie, and ending on ties, in both directions on both axes.
     const double lines[][4] = {{2, 4.5, 18, 4.5}, {18, 4.5, 2, 4.5}, {4.5, 2, 4.5, 18},
@@ -372,10 +372,9 @@ TEST(LineRule, WildCoordinatesNeverWriteOutsideTheTarget) {
 
 } // namespace
 
-// Depth-tested lines, long runs among them, leftward and rightward, steep ones too, under
-// scissors of any width, over depths already there: a pixel on the line is drawn exactly
-// when its own depth passes against what is stored, and its depth is the line's
-// interpolated z.
+// Depth-tested lines, shallow and steep, either way, under scissors of any width, over
+// depths already there. A pixel on the line is drawn exactly when its own depth passes
+// against what is stored, and its depth is the line's interpolated z.
 class DepthRunTest : public ::testing::Test {
   protected:
     static constexpr int W = 72, H = 12;

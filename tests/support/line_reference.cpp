@@ -66,7 +66,7 @@ bool pointInDiamond(const Segment& s, i64 px, i64 py, i64 cx, i64 cy) {
 }
 
 // Whether some point p(t) = p0 + t (p1 - p0), 0 <= t <= 1, lies in the diamond centred at
-// (cx, cy): each side limits t from one side, and the limits must leave room.
+// (cx, cy). Each side limits t from one side, and the limits must leave room.
 bool segmentMeetsDiamond(const Segment& s, i64 cx, i64 cy) {
     Bound low = {0, 1, true}, high = {1, 1, true};
     for (Side side : SIDES) {

@@ -1,14 +1,15 @@
-// A slow, independent statement of the aliased line rule and of the depth test, for judging
-// the rasterizer (and any other device) pixel by pixel. It decides each candidate pixel on its own
-// from the diamond's geometry, in exact integer arithmetic; it shares no code with the rasterizer.
+// A slow, independent statement of the aliased line rule and of the depth test, for
+// judging the rasterizer (and any other device) pixel by pixel. It shares no code with it.
+// It decides each candidate pixel on its own from the diamond's geometry, in exact integers.
 //
 // The rule, in screen space (pixel centres at integer x, y; y grows downward):
 // - Endpoints are snapped to the nearest 1/256 pixel, halves away from zero.
-// - Pixel (i, j) owns the diamond |x - i| + |y - j| < 1/2. Its boundary: for x-major lines
-//   (|dx| >= |dy|, so 45 degrees counts as x-major) the two lower edges and the bottom
-//   corner belong to it, for y-major lines the two right edges and the right corner; the
-//   rest of the boundary does not. That is the open diamond met by the line moved up (or
-//   left) by a hair, so an exact tie goes to the top pixel (or the left one).
+// - Pixel (i, j) owns the diamond |x - i| + |y - j| < 1/2.
+// - For x-major lines (|dx| >= |dy|, so 45 degrees counts) its two lower edges and bottom
+//   corner belong to it, the rest of its boundary not.
+// - For y-major lines its two right edges and right corner belong to it.
+// - That is the open diamond met by the line moved up (or left) by a hair. So an exact tie
+//   goes to the top pixel (or the left one).
 // - The line lights (i, j) when it meets that diamond and its last endpoint is not inside
 //   it: the first pixel is in, the last is out, and a zero-length line lights nothing.
 #pragma once
