@@ -1,7 +1,8 @@
 // Present's own cost: the 800 x 600 back buffer stretched into windows' client areas and
-// handed to SDL, with no wait for the refresh, for a whole new picture and for the scene's
-// frame after frame. Runs on SDL's "dummy" video driver, which keeps a window surface in
-// memory, unless SDL_VIDEODRIVER names another. Only the Present calls are timed.
+// handed to SDL, with no wait for the refresh.
+// It is timed for a whole new picture and for the scene's frame after frame.
+// Runs on SDL's "dummy" video driver, which keeps a window surface in memory, unless
+// SDL_VIDEODRIVER names another. Only the Present calls are timed.
 #include "bench/bench_scene.h"
 #include "bench/benchmarks.h"
 #include "bench/forwarding_device.h"

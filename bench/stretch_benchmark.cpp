@@ -1,6 +1,7 @@
-// The stretch Present makes, on its own: the 800 x 600 back buffer into the default client
-// area and into the clients of windows maximised on 1920 x 1080 and 3840 x 2160 screens, for
-// a whole picture and for the destination one changed 64 x 64 tile of it reaches.
+// The stretch Present makes, on its own, from the 800 x 600 back buffer.
+// It goes into the default client area and those of windows maximised on 1920 x 1080 and
+// 3840 x 2160 screens.
+// Each is timed for a whole picture and for what one changed 64 x 64 tile of it reaches.
 #include "bench/benchmarks.h"
 
 #include "d3d9/rasterizer.h"

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <vector>
 
-// Fills every pixel of `to` from `from`; does nothing when either is empty. Along an axis
-// that grows or keeps its size, each pixel takes the source pixel under its centre (nearest
-// neighbour); along one that shrinks, the average of the source pixels it overlaps, each
-// weighted by how much of it they cover, so thin lines keep their share of brightness and
-// what lies between them stays apart. Exact integer arithmetic, rounded once, to nearest.
+// Fills every pixel of `to` from `from`; does nothing when either is empty.
+// Along an axis that grows or keeps its size, each pixel takes the source pixel under its centre.
+// Along one that shrinks, it takes the average of the source pixels it overlaps, weighted by cover.
+// Thin lines so keep their share of brightness, and what lies between them stays apart.
+// The arithmetic is exact integer arithmetic, rounded once, to nearest.
 // `from`'s sides are at most 16384 pixels, as back buffers' are.
 void stretchToFit(const ConstPixelRect& from, const PixelRect& to);
 
@@ -36,18 +36,19 @@ struct StretchAxis {
 struct StretchPlan {
     int fromWidth = 0, fromHeight = 0, toWidth = 0, toHeight = 0;
     StretchAxis rows, columns;
-    // Rows' sums fit 16 bits, and what the columns then weigh them into divides exactly in
-    // single precision: the short path. `columnPairs`: each destination column's weights two
-    // by two as 16-bit halves of 32 bits, four times over, for one 128-bit load.
+    // The short path: rows' sums fit 16 bits and single precision divides by divisor() exactly.
+    // `columnPairs` holds each column's weights two by two, 16 bits each, four times over.
     bool shortSums = false;
     std::vector<std::uint32_t> columnPairs;
-    float reciprocal = 0; // of rows.total * columns.total, rounded up
-    // Else dividing by that product: multiply by `longReciprocal`, keep the high 64 bits; for
-    // divisors below 2^23 also by `shortReciprocal` and shift by `shortShift`.
+    float reciprocal = 0; // 1 / divisor(), rounded up
+    // Else: multiply by `longReciprocal` and keep the high 64 bits.
+    // Divisors below 2^23 also multiply by `shortReciprocal` and shift right by `shortShift`.
     std::uint64_t longReciprocal = 0;
     std::uint32_t shortReciprocal = 0;
     int shortShift = 0;
 
+    // What every destination pixel's weighted sum is divided by.
+    std::uint64_t divisor() const { return std::uint64_t(rows.total) * columns.total; }
     bool fits(int fromW, int fromH, int toW, int toH) const {
         return fromW == fromWidth && fromH == fromHeight && toW == toWidth && toH == toHeight;
     }

@@ -2,8 +2,6 @@
 // average of the source pixels a target pixel overlaps, weighted by how much they cover.
 #include "d3d9/stretch.h"
 
-#include "d3d9/rasterizer.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,9 +45,9 @@ Picture scrambled(int w, int h, int padding) {
     return p;
 }
 
-// How much of target pixel i, scaled by `from` * `to`, each source pixel j covers along an
-// axis: target pixel i spans [i * from / to, (i + 1) * from / to) of the source, and
-// growing, the one source pixel under its centre takes all of it.
+// How much of target pixel i each source pixel j covers along an axis, scaled by `from` * `to`.
+// Target pixel i spans [i * from / to, (i + 1) * from / to) of the source.
+// Growing, the one source pixel under its centre takes all of it.
 std::vector<long long> coverOf(int i, int from, int to) {
     std::vector<long long> cover(static_cast<std::size_t>(from), 0);
     if (to >= from) {
@@ -171,9 +169,10 @@ TEST(StretchToFit, IdentityCopiesAndEnlargingIsNearestNeighbour) {
     }
 }
 
-// Shrinking along `from` -> `to` (the other side kept at 8), a one-pixel white line on black
-// at every position keeps its share of the light: across the line, the target's pixels add
-// up to 255 * to / from, give or take the rounding of the two pixels it can fall on.
+// Shrinking along `from` -> `to`, the other side kept at 8, a one-pixel white line on black
+// keeps its share of the light at every position.
+// Across the line, the target's pixels add up to 255 * to / from.
+// That is give or take the rounding of the two pixels it can fall on.
 void expectLinesKeepTheirShare(int from, int to, bool horizontal) {
     const int across = 8;
     const double share = 255.0 * to / from;
@@ -209,9 +208,9 @@ TEST(StretchToFit, ShrunkOnePixelLinesKeepTheirShareOfBrightness) {
 }
 
 // A far grid as the scene shows it near the horizon: rows of one-pixel lines two to four
-// rows apart, crossed by slanting lines that fan out from a point above. Shrunk from
-// 800 x 600 into a 1000 x 400 client, the cells between its lines must stay dark rather
-// than merge into a solid band, and the band must keep its brightness.
+// rows apart. Slanting lines cross them, fanning out from a point above.
+// Shrunk from 800 x 600 into a 1000 x 400 client, the cells between its lines must stay dark.
+// They must not merge into a solid band, and the band must keep its brightness.
 TEST(StretchToFit, AFarGridShrunkIntoAWideLowClientKeepsItsCellsOpen) {
     constexpr std::uint32_t GREEN = 0xFF00FF00u;
     const int top = 260, bottom = 340;
