@@ -151,6 +151,46 @@ TEST(StretchToFit, AveragesStayExactWithTheLargestDivisors) {
     }
 }
 
+// A picture shrunk to one pixel, whose channel c adds up to totals[c] over the picture.
+std::uint32_t shrunkToOnePixel(int width, int height, const long long* totals) {
+    Picture from(width, height), to(1, 1);
+    const long long pixels = 1LL * width * height;
+    for (long long i = 0; i < pixels; ++i) {
+        std::uint32_t pixel = 0;
+        for (int c = 0; c < 4; ++c) {
+            const long long value = totals[c] / pixels + (i < totals[c] % pixels ? 1 : 0);
+            pixel |= static_cast<std::uint32_t>(value) << (8 * c);
+        }
+        from.pixels[static_cast<std::size_t>(i)] = pixel;
+    }
+    stretchToFit(from.source(), to.target());
+    return to.at(0, 0);
+}
+
+// Averages at a half or a hair above it round up, a hair below it round down.
+// There a divisor's reciprocal rounded the wrong way shows.
+// The sizes reach every width of the arithmetic, up to divisors above 2^23.
+TEST(StretchToFit, AveragesAtAHalfRoundUpAndJustBelowItRoundDown) {
+    // 41, 55 and 47: divisors whose nearest single-precision reciprocal is too small
+    const int sizes[][2] = {{2, 1},   {3, 1},   {41, 1},   {11, 5},   {5, 5},      {1, 47},
+                            {1, 100}, {1, 129}, {1, 1000}, {300, 99}, {4099, 2047}};
+    const long long quotients[] = {1, 2, 128, 255};
+    for (const auto& s : sizes) {
+        const long long d = 1LL * s[0] * s[1];
+        for (long long below = 0; below < 2; ++below) {
+            long long totals[4];
+            for (int c = 0; c < 4; ++c) {
+                totals[c] = quotients[c] * d - d / 2 - below; // about q - 1/2, or a hair below
+            }
+            const std::uint32_t pixel = shrunkToOnePixel(s[0], s[1], totals);
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_EQ(channel(pixel, c), quotients[c] - below)
+                    << s[0] << "x" << s[1] << " channel " << c << (below ? ", below" : "");
+            }
+        }
+    }
+}
+
 TEST(StretchToFit, IdentityCopiesAndEnlargingIsNearestNeighbour) {
     const int sizes[][4] = {
         {800, 600, 800, 600}, {2, 2, 4, 4}, {800, 600, 1024, 768}, {3, 5, 7, 11}};
