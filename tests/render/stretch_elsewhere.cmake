@@ -1,5 +1,18 @@
-# The stretch test built for ARM64 and run under qemu, where Debian's g++-aarch64-linux-gnu and
-# qemu-user are installed: the stretch's SIMD then runs as NEON, which no x86-64 build compiles.
+# The stretch test again, for the processors SIMDe serves otherwise than with this one's SSE2.
+
+# SIMDe's plain C, what a processor with no vector unit SIMDe knows runs.
+add_executable(render_test_stretch_portable render/test_stretch.cpp
+                                            ${PROJECT_SOURCE_DIR}/platform/d3d9/stretch.cpp
+                                            ${PROJECT_SOURCE_DIR}/platform/d3d9/stretch_plan.cpp)
+target_compile_definitions(render_test_stretch_portable PRIVATE SIMDE_NO_NATIVE)
+target_include_directories(render_test_stretch_portable PRIVATE ${PROJECT_SOURCE_DIR}/platform)
+target_include_directories(render_test_stretch_portable SYSTEM PRIVATE ${FSCENE_SIMDE_INCLUDE})
+target_link_libraries(render_test_stretch_portable PRIVATE GTest::gtest_main)
+fscene_warnings(render_test_stretch_portable)
+add_test(NAME render.stretch_portable COMMAND render_test_stretch_portable)
+set_tests_properties(render.stretch_portable PROPERTIES LABELS render TIMEOUT 300)
+
+# NEON, built for ARM64 and run under qemu where Debian's g++-aarch64-linux-gnu and qemu-user are.
 find_program(FSCENE_ARM64_CXX aarch64-linux-gnu-g++)
 find_program(FSCENE_QEMU_ARM64 qemu-aarch64)
 set(FSCENE_GTEST_SOURCE /usr/src/googletest/googletest)
