@@ -52,6 +52,32 @@ HRESULT answerQuery(IUnknown* self, const IID (&ids)[N], REFIID id, void** objec
     return S_OK;
 }
 
+// A COM object's count of references. A release past zero changes nothing and answers 0, as
+// Direct3D's objects do: a caller's extra Release must not wrap the count.
+class ReferenceCount {
+  public:
+    explicit ReferenceCount(ULONG initial) : count(initial) {}
+
+    ULONG add() { return ++count; }
+
+    struct Dropped {
+        ULONG left;
+        bool emptied; // this release took the last reference
+    };
+    Dropped drop() {
+        if (count == 0) {
+            return {0, false};
+        }
+        --count;
+        return {count, count == 0};
+    }
+
+    bool isHeld() const { return count > 0; }
+
+  private:
+    ULONG count;
+};
+
 // Implements IUnknown for Interface, which answers to `Id`; Derived is deleted when the last
 // reference goes.
 template <class Derived, class Interface, const IID& Id> class RefCounted : public Interface {
@@ -60,13 +86,13 @@ template <class Derived, class Interface, const IID& Id> class RefCounted : publ
         const IID ids[] = {Id};
         return answerQuery(this, ids, id, object);
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
+    ULONG STDMETHODCALLTYPE AddRef() override { return references.add(); }
     ULONG STDMETHODCALLTYPE Release() override {
-        ULONG left = --references;
-        if (left == 0) {
+        const ReferenceCount::Dropped dropped = references.drop();
+        if (dropped.emptied) {
             delete static_cast<Derived*>(this);
         }
-        return left;
+        return dropped.left;
     }
 
   protected:
@@ -74,5 +100,5 @@ template <class Derived, class Interface, const IID& Id> class RefCounted : publ
     ~RefCounted() = default;
 
   private:
-    ULONG references = 1;
+    ReferenceCount references{1};
 };

@@ -123,12 +123,14 @@ bool isDepthFormat(D3DFORMAT format) {
     return format == D3DFMT_D16 || format == D3DFMT_D24S8 || format == D3DFMT_D24X8;
 }
 
-// Windowed, one colour buffer, optionally a depth buffer, no multisampling.
+// Windowed, one colour buffer, optionally a depth buffer, no multisampling. As Windows
+// answers: D3DSWAPEFFECT_COPY takes at most one back buffer, the others up to three.
 bool areSupported(const D3DPRESENT_PARAMETERS& p) {
     bool format = isBackBufferFormat(p.BackBufferFormat) || p.BackBufferFormat == D3DFMT_UNKNOWN;
     bool depth = !p.EnableAutoDepthStencil || isDepthFormat(p.AutoDepthStencilFormat);
     bool swap = p.SwapEffect >= D3DSWAPEFFECT_DISCARD && p.SwapEffect <= D3DSWAPEFFECT_COPY;
-    return p.Windowed && format && depth && swap && p.BackBufferCount <= 3 &&
+    UINT mostBackBuffers = p.SwapEffect == D3DSWAPEFFECT_COPY ? 1 : 3;
+    return p.Windowed && format && depth && swap && p.BackBufferCount <= mostBackBuffers &&
            p.MultiSampleType == D3DMULTISAMPLE_NONE && p.BackBufferWidth <= MAX_BACK_BUFFER_SIDE &&
            p.BackBufferHeight <= MAX_BACK_BUFFER_SIDE &&
            isSupportedInterval(p.PresentationInterval);
@@ -172,12 +174,11 @@ std::shared_ptr<Tiles> makeBuffers(const D3DPRESENT_PARAMETERS& p, Tiles::Mode m
     }
 }
 
-// A region inside the back buffer; its depth range is not checked, as Direct3D does not
+// Any region with pixels, even one reaching past the back buffer, as Windows takes it: only
+// what lies inside the buffer is drawn. Its depth range is not checked, as Direct3D does not
 // (depths are clamped when drawn, and a line whose depth is not finite is not drawn).
-bool isValidViewport(const D3DVIEWPORT9& v, const Tiles& buffer) {
-    return v.Width > 0 && v.Height > 0 &&
-           std::uint64_t(v.X) + v.Width <= static_cast<std::uint64_t>(buffer.width()) &&
-           std::uint64_t(v.Y) + v.Height <= static_cast<std::uint64_t>(buffer.height());
+bool isValidViewport(const D3DVIEWPORT9& v) {
+    return v.Width > 0 && v.Height > 0;
 }
 
 PixelBounds clampedRect(const D3DRECT& r, PixelBounds within) {
@@ -357,16 +358,18 @@ class Device final : public RefCounted<Device, IDirect3DDevice9, interface_ids::
                                     float z, DWORD) override {
         bool depthFlag = (flags & D3DCLEAR_ZBUFFER) != 0;
         bool stencilFlag = (flags & D3DCLEAR_STENCIL) != 0;
-        if ((count > 0 && rects == nullptr) || (depthFlag && !s.buffers->hasDepth()) ||
-            (stencilFlag && !hasStencil())) {
+        if ((depthFlag && !s.buffers->hasDepth()) || (stencilFlag && !hasStencil())) {
             return D3DERR_INVALIDCALL;
         }
         if (s.loss != Loss::none || (flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER)) == 0) {
             return D3D_OK;
         }
-        const PixelBounds viewport = boundsOf(s.viewport);
+        // The viewport may reach past the buffers; what is cleared may not.
+        const PixelBounds viewport =
+            intersect(boundsOf(s.viewport), {0, 0, s.buffers->width(), s.buffers->height()});
         const std::uint16_t depth = depthValue(z);
         const std::uint32_t pixel = storedColour(s.parameters.BackBufferFormat, colour);
+        // No rectangles, whatever the count, clear the viewport, as Windows does.
         const DWORD areas = rects != nullptr ? count : 1;
         for (DWORD i = 0; i < areas; ++i) {
             const PixelBounds area = rects != nullptr ? clampedRect(rects[i], viewport) : viewport;
@@ -399,7 +402,7 @@ class Device final : public RefCounted<Device, IDirect3DDevice9, interface_ids::
     }
 
     HRESULT STDMETHODCALLTYPE SetViewport(const D3DVIEWPORT9* viewport) override {
-        if (viewport == nullptr || !isValidViewport(*viewport, *s.buffers)) {
+        if (viewport == nullptr || !isValidViewport(*viewport)) {
             return D3DERR_INVALIDCALL;
         }
         s.viewport = *viewport;

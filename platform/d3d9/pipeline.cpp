@@ -16,31 +16,41 @@ ClipPoint lerp(const ClipPoint& a, const ClipPoint& b, double t) {
             a.w + t * (b.w - a.w)};
 }
 
-// How far past the viewport's centre a line may go, in pixels, before it is cut: far enough
+// How far past the band's centre a line may go, in pixels, before it is cut: far enough
 // that it is never seen, near enough that the rasterizer takes every coordinate exactly.
 constexpr double GUARD_BAND = 1 << 19;
 
-// The guard band: |x| <= x * w and |y| <= y * w, half a million pixels each side of the
-// viewport's centre. Lines are cut to the viewport's pixels by the rasterizer, exactly;
-// the band only keeps screen coordinates inside what it takes.
+// Where the band is centred on each axis: the viewport's centre, held within the largest
+// back buffer, so that a viewport reaching far past its target still has the target inside.
+constexpr double BAND_CENTRE_LIMIT = 16384;
+
+// The guard band in x / w and y / w: low <= x / w <= high, half a million pixels each side
+// of its centre. Lines are cut to the viewport's pixels by the rasterizer, exactly; the band
+// only keeps screen coordinates inside what it takes.
 struct GuardBand {
-    double x, y;
+    double xLow, xHigh, yLow, yHigh;
 };
 
 GuardBand guardBandOf(const D3DVIEWPORT9& viewport) {
-    return {2 * GUARD_BAND / std::max<DWORD>(viewport.Width, 1),
-            2 * GUARD_BAND / std::max<DWORD>(viewport.Height, 1)};
+    const double width = std::max<DWORD>(viewport.Width, 1);
+    const double height = std::max<DWORD>(viewport.Height, 1);
+    const double centreX = viewport.X + width / 2, centreY = viewport.Y + height / 2;
+    // 0 exactly for a viewport centred inside the limit, which keeps its band symmetric.
+    const double shiftX = (std::min(centreX, BAND_CENTRE_LIMIT) - centreX) * 2 / width;
+    const double shiftY = -(std::min(centreY, BAND_CENTRE_LIMIT) - centreY) * 2 / height;
+    const double x = 2 * GUARD_BAND / width, y = 2 * GUARD_BAND / height;
+    return {shiftX - x, shiftX + x, shiftY - y, shiftY + y};
 }
 
-// Signed distances to the near and far planes and to the guard band's four sides, which
-// lie `guard` times w away in x and y; inside when all are >= 0.
+// Signed distances to the near and far planes and to the guard band's four sides; inside
+// when all are >= 0.
 void planeDistances(const ClipPoint& p, const GuardBand& guard, double d[6]) {
     d[0] = p.z;
     d[1] = p.w - p.z;
-    d[2] = guard.x * p.w + p.x;
-    d[3] = guard.x * p.w - p.x;
-    d[4] = guard.y * p.w + p.y;
-    d[5] = guard.y * p.w - p.y;
+    d[2] = p.x - guard.xLow * p.w;
+    d[3] = guard.xHigh * p.w - p.x;
+    d[4] = p.y - guard.yLow * p.w;
+    d[5] = guard.yHigh * p.w - p.y;
 }
 
 struct LineVertex {

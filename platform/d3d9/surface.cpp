@@ -41,22 +41,23 @@ class Surface final : public IDirect3DSurface9 {
     }
 
     ULONG STDMETHODCALLTYPE AddRef() override {
-        if (++references == 1) {
+        const ULONG count = references.add();
+        if (count == 1) {
             owner->AddRef();
         }
-        return references;
+        return count;
     }
 
     // Releasing the owner goes last: it may delete this surface.
     ULONG STDMETHODCALLTYPE Release() override {
-        ULONG left = --references;
-        if (left == 0) {
+        const ReferenceCount::Dropped dropped = references.drop();
+        if (dropped.emptied) {
             owner->Release();
         }
-        return left;
+        return dropped.left;
     }
 
-    bool isHeld() const { return references > 0; }
+    bool isHeld() const { return references.isHeld(); }
 
     HRESULT STDMETHODCALLTYPE GetDesc(D3DSURFACE_DESC* desc) override {
         if (desc == nullptr) {
@@ -162,7 +163,7 @@ class Surface final : public IDirect3DSurface9 {
     D3DFORMAT format;
     bool lockable;
     IUnknown* owner;
-    ULONG references = 0;
+    ReferenceCount references{0};
     bool isLocked = false;
     bool isLockedForWriting = false;
     PixelBounds area = {0, 0, 0, 0}; // of the lock held

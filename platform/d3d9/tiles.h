@@ -11,15 +11,20 @@
 
 #include <d3d9.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-// The pixels a viewport covers.
+// The pixels a viewport covers, held to 2^30 on each axis: a viewport may reach far past its
+// target, and only what lies inside the target is ever drawn or cleared.
 inline PixelBounds boundsOf(const D3DVIEWPORT9& v) {
-    return {static_cast<int>(v.X), static_cast<int>(v.Y), static_cast<int>(v.X + v.Width),
-            static_cast<int>(v.Y + v.Height)};
+    auto edge = [](std::uint64_t at) {
+        return static_cast<int>(std::min<std::uint64_t>(at, 1u << 30));
+    };
+    return {edge(v.X), edge(v.Y), edge(std::uint64_t(v.X) + v.Width),
+            edge(std::uint64_t(v.Y) + v.Height)};
 }
 
 // Everything a draw's pixels depend on.

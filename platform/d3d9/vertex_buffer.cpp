@@ -48,18 +48,25 @@ HRESULT VertexBuffer::QueryInterface(REFIID id, void** object) {
     return answerQuery(this, ids, id, object);
 }
 
+// A stream may keep a buffer with no references; one taken again holds the device again.
 ULONG VertexBuffer::AddRef() {
-    return ++references;
+    const ULONG count = references.add();
+    if (count == 1) {
+        device->AddRef();
+        if (defaultPoolCount != nullptr) {
+            ++*defaultPoolCount;
+        }
+    }
+    return count;
 }
 
 // The device's reference goes last: releasing it may end the device, which unbinds its
 // streams and so may delete this buffer.
 ULONG VertexBuffer::Release() {
-    ULONG left = --references;
-    if (left == 0) {
+    const ReferenceCount::Dropped dropped = references.drop();
+    if (dropped.emptied) {
         if (defaultPoolCount != nullptr) {
             --*defaultPoolCount;
-            defaultPoolCount = nullptr;
         }
         IDirect3DDevice9* owner = device;
         if (bindings == 0) {
@@ -67,11 +74,11 @@ ULONG VertexBuffer::Release() {
         }
         owner->Release();
     }
-    return left;
+    return dropped.left;
 }
 
 void VertexBuffer::unbind() {
-    if (--bindings == 0 && references == 0) {
+    if (--bindings == 0 && !references.isHeld()) {
         delete this;
     }
 }
@@ -107,9 +114,11 @@ HRESULT createVertexBuffer(IDirect3DDevice9* device, unsigned* defaultPoolCount,
                            HANDLE* sharedHandle) {
     const DWORD knownUsage = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC;
     bool validPool = pool >= D3DPOOL_DEFAULT && pool <= D3DPOOL_SYSTEMMEM; // not SCRATCH
-    if (buffer == nullptr || length == 0 || (usage & ~knownUsage) != 0 || !validPool ||
-        sharedHandle != nullptr) {
+    if (buffer == nullptr || length == 0 || (usage & ~knownUsage) != 0 || !validPool) {
         return D3DERR_INVALIDCALL;
+    }
+    if (sharedHandle != nullptr) {
+        return pool == D3DPOOL_SYSTEMMEM ? D3DERR_NOTAVAILABLE : D3DERR_INVALIDCALL;
     }
     try {
         *buffer = new VertexBuffer(device, defaultPoolCount, length, usage, fvf, pool);

@@ -35,13 +35,14 @@ class VertexBuffer final : public IDirect3DVertexBuffer9 {
   private:
     IDirect3DDevice9* device;
     unsigned* defaultPoolCount; // null outside D3DPOOL_DEFAULT
-    ULONG references = 1;
+    ReferenceCount references{1};
     ULONG bindings = 0;
     std::vector<unsigned char> contents;
     D3DVERTEXBUFFER_DESC description;
 };
 
-// Lengths of zero, unknown usages or pools and a non-NULL shared handle are refused.
+// Lengths of zero, unknown usages or pools and a non-NULL shared handle are refused; a shared
+// handle with D3DERR_NOTAVAILABLE in D3DPOOL_SYSTEMMEM, as Windows 7 and later answer.
 HRESULT createVertexBuffer(IDirect3DDevice9* device, unsigned* defaultPoolCount, UINT length,
                            DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
                            HANDLE* sharedHandle);

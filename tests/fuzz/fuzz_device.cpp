@@ -191,7 +191,7 @@ void clear(Session& s, FuzzedDataProvider& in) {
                     in.ConsumeIntegral<LONG>(), in.ConsumeIntegral<LONG>()};
     }
     DWORD flags = in.ConsumeIntegralInRange<DWORD>(0, 7);
-    bool withRects = count > 0 || in.ConsumeBool(); // a count of 0 with rectangles is allowed
+    bool withRects = in.ConsumeBool(); // a count without rectangles, or the reverse, is allowed
     DWORD colour = in.ConsumeIntegral<DWORD>();
     float z = wildFloat(in);
     s.both([&](Side& side) {

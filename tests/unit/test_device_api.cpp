@@ -369,11 +369,8 @@ TEST_F(DeviceApi, StatesAreKeptAndStartFromTheDocumentedDefaults) {
     EXPECT_EQ(viewport.Width, 16u);
     EXPECT_EQ(viewport.Height, 8u);
     EXPECT_EQ(viewport.MaxZ, 1.0f);
-    const D3DVIEWPORT9 bad[] = {
-        {0, 0, 17, 8, 0, 1}, {8, 0, 9, 8, 0, 1}, {0, 0, 0, 8, 0, 1}, {0xFFFFFFFF, 0, 2, 8, 0, 1}};
-    for (const D3DVIEWPORT9& v : bad) {
-        EXPECT_EQ(device->SetViewport(&v), D3DERR_INVALIDCALL) << v.X << " " << v.Width;
-    }
+    const D3DVIEWPORT9 empty = {0, 0, 0, 8, 0, 1};
+    EXPECT_EQ(device->SetViewport(&empty), D3DERR_INVALIDCALL);
     const D3DVIEWPORT9 anyDepthRange[] = {{0, 0, 16, 8, 0, 1.5f}, {0, 0, 16, 8, NAN, 1}};
     for (const D3DVIEWPORT9& v : anyDepthRange) {
         EXPECT_EQ(device->SetViewport(&v), D3D_OK) << v.MinZ << " " << v.MaxZ;
