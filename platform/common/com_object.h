@@ -53,7 +53,7 @@ HRESULT answerQuery(IUnknown* self, const IID (&ids)[N], REFIID id, void** objec
 }
 
 // A COM object's count of references. A release past zero changes nothing and answers 0, as
-// Direct3D's objects do: a caller's extra Release must not wrap the count.
+// Direct3D's surfaces do (Wine's test_refcount): a caller's extra Release must not wrap it.
 class ReferenceCount {
   public:
     explicit ReferenceCount(ULONG initial) : count(initial) {}

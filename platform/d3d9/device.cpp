@@ -5,6 +5,7 @@
 #include "d3d9/pipeline.h"
 #include "d3d9/present_log.h"
 #include "d3d9/rasterizer.h"
+#include "d3d9/render_states.h"
 #include "d3d9/surface.h"
 #include "d3d9/tiles.h"
 #include "d3d9/vertex_buffer.h"
@@ -23,7 +24,6 @@
 namespace {
 
 constexpr UINT MAX_BACK_BUFFER_SIDE = 16384;
-constexpr DWORD RENDER_STATE_COUNT = 256;
 constexpr UINT STREAM_COUNT = 16;
 constexpr DWORD LINE_FVF = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 
@@ -71,25 +71,6 @@ D3DMATRIX identity() {
     return m;
 }
 
-// Direct3D 9's documented defaults for the states it names; 0 for the rest.
-void setDefaultRenderStates(DeviceState* s) {
-    std::fill(std::begin(s->renderStates), std::end(s->renderStates), 0);
-    DWORD* r = s->renderStates;
-    r[D3DRS_ZENABLE] = s->buffers->hasDepth() ? D3DZB_TRUE : D3DZB_FALSE;
-    r[D3DRS_FILLMODE] = 3; // D3DFILL_SOLID
-    r[D3DRS_SHADEMODE] = D3DSHADE_GOURAUD;
-    r[D3DRS_ZWRITEENABLE] = TRUE;
-    r[D3DRS_LASTPIXEL] = TRUE;
-    r[D3DRS_SRCBLEND] = 2;  // D3DBLEND_ONE
-    r[D3DRS_DESTBLEND] = 1; // D3DBLEND_ZERO
-    r[D3DRS_CULLMODE] = D3DCULL_CCW;
-    r[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
-    r[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
-    r[D3DRS_CLIPPING] = TRUE;
-    r[D3DRS_LIGHTING] = TRUE;
-    r[D3DRS_COLORVERTEX] = TRUE;
-}
-
 void releaseStreams(DeviceState* s) {
     for (Stream& stream : s->streams) {
         if (stream.buffer != nullptr) {
@@ -101,7 +82,7 @@ void releaseStreams(DeviceState* s) {
 
 // The state a new or reset device starts from; the buffers must already exist.
 void setDefaultState(DeviceState* s) {
-    setDefaultRenderStates(s);
+    setDefaultRenderStates(s->renderStates, s->buffers->hasDepth());
     s->world = s->view = s->projection = identity();
     s->otherTransforms.clear();
     s->viewport = {0,
@@ -123,8 +104,8 @@ bool isDepthFormat(D3DFORMAT format) {
     return format == D3DFMT_D16 || format == D3DFMT_D24S8 || format == D3DFMT_D24X8;
 }
 
-// Windowed, one colour buffer, optionally a depth buffer, no multisampling. As Windows
-// answers: D3DSWAPEFFECT_COPY takes at most one back buffer, the others up to three.
+// Windowed, one colour buffer, optionally a depth buffer, no multisampling. As Windows answers
+// (Wine's test_swapchain_parameters): D3DSWAPEFFECT_COPY takes one back buffer, the others three.
 bool areSupported(const D3DPRESENT_PARAMETERS& p) {
     bool format = isBackBufferFormat(p.BackBufferFormat) || p.BackBufferFormat == D3DFMT_UNKNOWN;
     bool depth = !p.EnableAutoDepthStencil || isDepthFormat(p.AutoDepthStencilFormat);
@@ -174,9 +155,10 @@ std::shared_ptr<Tiles> makeBuffers(const D3DPRESENT_PARAMETERS& p, Tiles::Mode m
     }
 }
 
-// Any region with pixels, even one reaching past the back buffer, as Windows takes it: only
-// what lies inside the buffer is drawn. Its depth range is not checked, as Direct3D does not
-// (depths are clamped when drawn, and a line whose depth is not finite is not drawn).
+// Any region with pixels, even one reaching past the back buffer, as Windows takes it (Wine's
+// test_reset): only what lies inside the buffer is drawn. Its depth range is not checked, as
+// Direct3D does not (depths are clamped when drawn, and a line whose depth is not finite is not
+// drawn).
 bool isValidViewport(const D3DVIEWPORT9& v) {
     return v.Width > 0 && v.Height > 0;
 }
@@ -369,7 +351,7 @@ class Device final : public RefCounted<Device, IDirect3DDevice9, interface_ids::
             intersect(boundsOf(s.viewport), {0, 0, s.buffers->width(), s.buffers->height()});
         const std::uint16_t depth = depthValue(z);
         const std::uint32_t pixel = storedColour(s.parameters.BackBufferFormat, colour);
-        // No rectangles, whatever the count, clear the viewport, as Windows does.
+        // No rectangles, whatever the count, clear the viewport, as Windows does (clear_test).
         const DWORD areas = rects != nullptr ? count : 1;
         for (DWORD i = 0; i < areas; ++i) {
             const PixelBounds area = rects != nullptr ? clampedRect(rects[i], viewport) : viewport;

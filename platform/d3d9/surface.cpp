@@ -116,8 +116,8 @@ class Surface final : public IDirect3DSurface9 {
     }
 
   private:
-    // Empty and inverted rectangles lock at their top-left corner, as Direct3D lets them;
-    // only what reaches outside the surface is refused.
+    // Empty and inverted rectangles lock at their top-left corner, as Windows XP and Wine let
+    // them; what reaches outside the surface is refused, as Windows 7 does (test_lockrect_invalid).
     bool isInside(const RECT& r) const {
         return r.left >= 0 && r.top >= 0 && r.left < buffer->width() && r.top < buffer->height() &&
                r.right <= buffer->width() && r.bottom <= buffer->height();

@@ -42,7 +42,8 @@ class VertexBuffer final : public IDirect3DVertexBuffer9 {
 };
 
 // Lengths of zero, unknown usages or pools and a non-NULL shared handle are refused; a shared
-// handle with D3DERR_NOTAVAILABLE in D3DPOOL_SYSTEMMEM, as Windows 7 and later answer.
+// handle with D3DERR_NOTAVAILABLE in D3DPOOL_SYSTEMMEM, as Windows 7 and later answer
+// (Wine's test_shared_handle).
 HRESULT createVertexBuffer(IDirect3DDevice9* device, unsigned* defaultPoolCount, UINT length,
                            DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
                            HANDLE* sharedHandle);

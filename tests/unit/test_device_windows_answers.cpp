@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -223,6 +224,40 @@ TEST_F(WindowsAnswers, AVertexBufferIsNotShared) {
               D3DERR_INVALIDCALL);
     EXPECT_EQ(vb, nullptr);
     EXPECT_EQ(references(device), 1u);
+}
+
+// stateblock.c and test_depthstenciltest: the states a program never set read as Windows
+// starts them, not 0, and come back so after Reset.
+TEST_F(WindowsAnswers, RenderStatesStartAtWindowsDefaults) {
+    const float one = 1.0f;
+    DWORD oneBits;
+    std::memcpy(&oneBits, &one, sizeof oneBits);
+    const std::pair<DWORD, DWORD> defaults[] = {
+        {58, 0xFFFFFFFF},  // STENCILMASK
+        {59, 0xFFFFFFFF},  // STENCILWRITEMASK
+        {56, 8},           // STENCILFUNC: D3DCMP_ALWAYS
+        {37, oneBits},     // FOGEND
+        {168, 0xF},        // COLORWRITEENABLE
+        {162, 0xFFFFFFFF}, // MULTISAMPLEMASK
+        {172, 3},          // POSITIONDEGREE: D3DDEGREE_CUBIC
+        {209, 1},          // BLENDOPALPHA: D3DBLENDOP_ADD
+        {52, 0},           // STENCILENABLE
+    };
+    for (bool reset : {false, true}) {
+        if (reset) {
+            for (const auto& d : defaults) {
+                device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(d.first), 0x1234);
+            }
+            D3DPRESENT_PARAMETERS pp = windowedParameters(16, 8);
+            ASSERT_EQ(device->Reset(&pp), D3D_OK);
+        }
+        for (const auto& d : defaults) {
+            DWORD value = 0xDEADBEEF;
+            ASSERT_EQ(device->GetRenderState(static_cast<D3DRENDERSTATETYPE>(d.first), &value),
+                      D3D_OK);
+            EXPECT_EQ(value, d.second) << "state " << d.first << (reset ? " after Reset" : "");
+        }
+    }
 }
 
 // test_vertex_buffer_alignment: a lock hands out 16-byte aligned memory, whatever the size.
