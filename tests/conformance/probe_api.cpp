@@ -11,12 +11,11 @@ namespace {
 FILE* out = NULL;
 
 void value(const std::string& name, long long v) {
-    std::fprintf(out, "%s %lld\n", name.c_str(), v);
+    writeValue(out, name, v);
 }
 
 void result(const std::string& name, HRESULT hr) {
-    std::fprintf(out, "%s 0x%08lx\n", name.c_str(),
-                 static_cast<unsigned long>(static_cast<DWORD>(hr)));
+    writeResult(out, name, hr);
 }
 
 // Six significant digits, -0 and rounding dust shown as 0: implementations may differ in the
@@ -28,12 +27,6 @@ void matrix(const std::string& name, const D3DMATRIX& m) {
         std::fprintf(out, " %.6g", std::fabs(f) < 1e-6f ? 0.0 : static_cast<double>(f));
     }
     std::fprintf(out, "\n");
-}
-
-// The reference count an object has now, seen through AddRef and Release.
-ULONG countOf(IUnknown* object) {
-    object->AddRef();
-    return object->Release();
 }
 
 // Interface identifiers as Direct3D 9 publishes them.
@@ -636,4 +629,5 @@ void probeApi(IDirect3D9* d3d, HWND deviceWindow, FILE* file) {
     resets();
     d3dxMatrices();
     matrixStack();
+    probeRecordedAnswers(d3d, deviceWindow, file);
 }

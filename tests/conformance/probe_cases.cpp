@@ -249,6 +249,18 @@ void addViewports(std::vector<ProbeCase>& cases) {
             baseCase("viewport-partial-" + std::to_string(n), randomLines(10, 0, 255, -1)),
             partial));
     }
+    // Windows takes a viewport reaching past the target (Wine's test_reset); what lies
+    // outside the target is not drawn.
+    ProbeViewport past = {128, 64, 256, 256, 0.0f, 1.0f};
+    cases.push_back(withViewport(
+        baseCase("viewport-past-target-edges",
+                 {oneLine(130, 100, 300, 120, colourOf(0)), oneLine(200, 70, 230, 330, colourOf(1)),
+                  oneLine(255.5f, 80, 255.5f, 200, colourOf(2)),
+                  oneLine(140, 255.5f, 250, 255.5f, colourOf(3)),
+                  oneLine(380, 300, 129, 65, colourOf(4))}),
+        past));
+    cases.push_back(
+        withViewport(baseCase("viewport-past-target-0", randomLines(12, 128, 384, -1)), past));
 }
 
 const char* compareName(int compare) {

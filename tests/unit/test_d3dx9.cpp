@@ -376,6 +376,50 @@ INSTANTIATE_TEST_SUITE_P(D3dx, DegenerateAspect,
                              return info.param.name;
                          });
 
+// Within a relative 1e-4, the entries Wine's math.c (D3DXMatrixTest) records Windows giving
+// for awkward inputs: an up vector that is not perpendicular, a negative near plane.
+bool nearRecorded(const D3DXMATRIX& got, const float (&recorded)[16]) {
+    for (int i = 0; i < 16; ++i) {
+        const float want = recorded[i], have = got.m[i / 4][i % 4];
+        const float error =
+            std::fabs(want) < 1e-38f ? std::fabs(want - have) : std::fabs(1.0f - have / want);
+        if (!(error < 1e-4f)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(D3dxMatrix, AwkwardInputsGiveWhatWindowsGives) {
+    D3DXMATRIX got;
+    const D3DXVECTOR3 eye(8.0f, -5.0f, 5.75f), at(-2.0f, 13.0f, -9.0f), up(1.0f, -3.0f, 7.0f);
+    D3DXMatrixLookAtLH(&got, &eye, &at, &up);
+    const float lookAt[16] = {-0.822465f, -0.409489f, -0.394803f, 0,         -0.555856f, 0.431286f,
+                              0.710645f,  0,          -0.120729f, 0.803935f, -0.582335f, 0,
+                              4.494634f,  0.809719f,  10.060076f, 1};
+    EXPECT_TRUE(nearRecorded(got, lookAt)) << testing::PrintToString(got);
+
+    D3DXMatrixPerspectiveFovLH(&got, 0.2f, 0.75f, -2.4f, 8.7f);
+    const float perspective[16] = {13.288858f, 0, 0,         0, 0, 9.966644f, 0,         0,
+                                   0,          0, 0.783784f, 1, 0, 0,         1.881081f, 0};
+    EXPECT_TRUE(nearRecorded(got, perspective)) << testing::PrintToString(got);
+
+    const float half = std::sqrt(3.0f) / 2.0f;
+    D3DXMatrixRotationX(&got, D3DX_PI / 3.0f);
+    const float aboutX[16] = {1, 0, 0, 0, 0, 0.5f, half, 0, 0, -half, 0.5f, 0, 0, 0, 0, 1};
+    EXPECT_TRUE(nearRecorded(got, aboutX)) << testing::PrintToString(got);
+    D3DXMatrixRotationY(&got, D3DX_PI / 3.0f);
+    const float aboutY[16] = {0.5f, 0, -half, 0, 0, 1, 0, 0, half, 0, 0.5f, 0, 0, 0, 0, 1};
+    EXPECT_TRUE(nearRecorded(got, aboutY)) << testing::PrintToString(got);
+
+    const D3DXMATRIX a(10, 5, 7, 8, 11, 20, 16, 33, 19, -21, 30, 43, 2, 3, -4, -40);
+    const D3DXMATRIX b(1, 5, -8, -4, 2, 6, -7, -3, 3, 7, -6, -2, 4, 8, -5, -1);
+    D3DXMatrixMultiply(&got, &a, &b);
+    const float product[16] = {73,  193, -197, -77,  231,  551,  -489, -169,
+                               239, 523, -400, -116, -164, -320, 187,  31};
+    EXPECT_TRUE(nearRecorded(got, product)) << testing::PrintToString(got);
+}
+
 TEST(D3dxPerspective, EqualNearAndFarGiveInfiniteDepthTerms) {
     D3DXMATRIX projection;
     ASSERT_EQ(D3DXMatrixPerspectiveFovLH(&projection, 0.7853982f, 1.0f, 1.0f, 1.0f), &projection);
