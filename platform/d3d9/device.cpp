@@ -163,6 +163,13 @@ bool isValidViewport(const D3DVIEWPORT9& v) {
     return v.Width > 0 && v.Height > 0;
 }
 
+// The viewport lines are mapped by: as Windows draws (visual.c's test_viewport), a depth range
+// narrower than 0.001, or inverted, reaches from MinZ to MinZ + 0.001.
+D3DVIEWPORT9 drawnViewport(D3DVIEWPORT9 v) {
+    v.MaxZ = std::max(v.MaxZ, v.MinZ + 0.001f);
+    return v;
+}
+
 PixelBounds clampedRect(const D3DRECT& r, PixelBounds within) {
     auto clamp = [](LONG v, int lo, int hi) {
         return static_cast<int>(std::min<LONG>(std::max<LONG>(v, lo), hi));
@@ -433,7 +440,7 @@ class Device final : public RefCounted<Device, IDirect3DDevice9, interface_ids::
         const unsigned char* first =
             stream.buffer->bytes() + stream.offset + std::uint64_t(startVertex) * stream.stride;
         s.buffers->draw({first, stream.stride, static_cast<std::size_t>(vertices), list, &s.world,
-                         &s.view, &s.projection, s.viewport, depthMode(s), shading});
+                         &s.view, &s.projection, drawnViewport(s.viewport), depthMode(s), shading});
         return D3D_OK;
     }
 

@@ -309,6 +309,18 @@ void addDepthCompares(std::vector<ProbeCase>& cases) {
     range.viewport.maxZ = 1.0f;
     range.clearZ = 0.6f;
     cases.push_back(range);
+    // Windows widens an empty or inverted depth range to 0.001 (Wine's visual.c,
+    // test_viewport): the far line lies behind the cleared depth, the near one in front.
+    for (float maxZ : {0.5f, 0.25f}) {
+        ProbeCase narrow = baseCase(
+            maxZ == 0.5f ? "depth-viewport-empty-range" : "depth-viewport-inverted-range",
+            {lineList({vertex(10, 40, colourOf(0), 0.0f), vertex(240, 40, colourOf(0), 0.0f)}),
+             lineList({vertex(10, 80, colourOf(1), 1.0f), vertex(240, 80, colourOf(1), 1.0f)})});
+        narrow.viewport.minZ = 0.5f;
+        narrow.viewport.maxZ = maxZ;
+        narrow.clearZ = 0.5005f;
+        cases.push_back(narrow);
+    }
 }
 
 // Lines of slope 1/2 whose depth runs from below 0 to above 1, cut by the near and far

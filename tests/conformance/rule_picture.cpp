@@ -79,10 +79,12 @@ bool clipToDepthRange(const ClipPoint& a, const ClipPoint& b, double* t0, double
     return *t0 <= *t1;
 }
 
+// Windows widens a depth range narrower than 0.001 to that (visual.c's test_viewport).
 ScreenPoint3 toScreen(const ClipPoint& c, const ProbeViewport& v) {
     double x = c.x / c.w, y = c.y / c.w, z = c.z / c.w;
+    const float maxZ = std::max(v.maxZ, v.minZ + 0.001f);
     return ScreenPoint3{v.x + (1 + x) * v.width / 2.0, v.y + (1 - y) * v.height / 2.0,
-                        v.minZ + z * (double(v.maxZ) - v.minZ)};
+                        v.minZ + z * (double(maxZ) - v.minZ)};
 }
 
 Rgb rgbOf(std::uint32_t colour) {

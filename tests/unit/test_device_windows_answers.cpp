@@ -59,13 +59,14 @@ class WindowsAnswers : public ::testing::Test {
         surface->Release();
         return result;
     }
-    // One white line from (x0, y) to (x1, y) in clip space, lighting and depth off.
-    void drawLineAcross(float x0, float x1, float y) {
+    // One white line from (x0, y) to (x1, y) in clip space at depth z, lighting off, the
+    // depth test off unless `depthTest`.
+    void drawLineAcross(float x0, float x1, float y, float z = 0.5f, bool depthTest = false) {
         device->SetRenderState(D3DRS_LIGHTING, FALSE);
-        device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        device->SetRenderState(D3DRS_ZENABLE, depthTest ? D3DZB_TRUE : D3DZB_FALSE);
         device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
         IDirect3DVertexBuffer9* vb =
-            createFilledBuffer(device, {{x0, y, 0.5f, 0xFFFFFF}, {x1, y, 0.5f, 0xFFFFFF}});
+            createFilledBuffer(device, {{x0, y, z, 0xFFFFFF}, {x1, y, z, 0xFFFFFF}});
         device->SetStreamSource(0, vb, 0, sizeof(LineTestVertex));
         EXPECT_EQ(device->DrawPrimitive(D3DPT_LINELIST, 0, 1), D3D_OK);
         device->SetStreamSource(0, NULL, 0, 0);
@@ -167,6 +168,20 @@ TEST_F(WindowsAnswers, AViewportPastTheTargetClearsAndDrawsOnlyInsideIt) {
     device->Clear(0, NULL, D3DCLEAR_TARGET, BLACK, 1, 0);
     drawLineAcross(-1, -1 + 24.0f / (1 << 22), 0.5f); // x from 0 to 12, y = 2
     EXPECT_EQ(pixels(), picture(0, 2, 12, 3, WHITE, BLACK));
+}
+
+// visual.c's test_viewport: a depth range narrower than 0.001, or inverted, is drawn as
+// MinZ to MinZ + 0.001, so depth still tells near from far.
+TEST_F(WindowsAnswers, AnEmptyOrInvertedDepthRangeIsWidenedToAThousandth) {
+    for (float maxZ : {0.5f, 0.2f}) {
+        SCOPED_TRACE(testing::Message() << "MaxZ " << maxZ);
+        const D3DVIEWPORT9 narrow = {0, 0, 16, 8, 0.5f, maxZ};
+        ASSERT_EQ(device->SetViewport(&narrow), D3D_OK);
+        device->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, BLACK, 0.5005f, 0);
+        drawLineAcross(-1, 1, 0.5f, 1.0f, true);  // at 0.501: behind what was cleared
+        drawLineAcross(-1, 1, -0.5f, 0.0f, true); // at 0.5: in front
+        EXPECT_EQ(pixels(), picture(0, 6, 16, 7, WHITE, BLACK));
+    }
 }
 
 // visual.c's clear_test: a count with no rectangles clears the viewport, and rectangles with
