@@ -184,8 +184,8 @@ TEST_F(WindowsAnswers, AnEmptyOrInvertedDepthRangeIsWidenedToAThousandth) {
     }
 }
 
-// visual.c's clear_test: a count with no rectangles clears the viewport, and rectangles with
-// a count of 0 clear nothing; both succeed.
+// visual.c's clear_test: a count with no rectangles clears the viewport, rectangles with a
+// count of 0 clear nothing, and inverted rectangles are passed over; all succeed.
 TEST_F(WindowsAnswers, ClearTakesACountWithNoRectanglesAsTheViewport) {
     device->Clear(0, NULL, D3DCLEAR_TARGET, BLACK, 1, 0);
     const D3DVIEWPORT9 part = {4, 2, 8, 4, 0, 1};
@@ -195,6 +195,14 @@ TEST_F(WindowsAnswers, ClearTakesACountWithNoRectanglesAsTheViewport) {
     const D3DRECT whole = {0, 0, 16, 8};
     EXPECT_EQ(device->Clear(0, &whole, D3DCLEAR_TARGET, WHITE, 1, 0), D3D_OK);
     EXPECT_EQ(pixels(), picture(4, 2, 12, 6, RED, BLACK));
+
+    // An inverted rectangle among good ones is passed over; the good ones are cleared.
+    const D3DVIEWPORT9 all = {0, 0, 16, 8, 0, 1};
+    device->SetViewport(&all);
+    device->Clear(0, NULL, D3DCLEAR_TARGET, BLACK, 1, 0);
+    const D3DRECT rects[] = {{0, 8, 8, 4}, {0, 0, 8, 4}, {16, 4, 8, 0}};
+    EXPECT_EQ(device->Clear(3, rects, D3DCLEAR_TARGET, RED, 1, 0), D3D_OK);
+    EXPECT_EQ(pixels(), picture(0, 0, 8, 4, RED, BLACK));
 }
 
 // test_swapchain_parameters: D3DSWAPEFFECT_COPY takes one back buffer at most, in
