@@ -2,12 +2,12 @@
 
 #include "common/com_object.h"
 #include "d3d9/device_loss.h"
+#include "d3d9/frame_buffers.h"
 #include "d3d9/pipeline.h"
 #include "d3d9/present_log.h"
 #include "d3d9/rasterizer.h"
 #include "d3d9/render_states.h"
 #include "d3d9/surface.h"
-#include "d3d9/tiles.h"
 #include "d3d9/vertex_buffer.h"
 #include "win32/presentation.h"
 
@@ -41,8 +41,8 @@ struct DeviceState {
     HWND focusWindow = nullptr;
     HWND window = nullptr; // NULL: headless
     D3DPRESENT_PARAMETERS parameters = {};
-    Tiles::Mode mode = Tiles::Mode::deferred;
-    std::shared_ptr<Tiles> buffers;
+    FrameBuffers::Mode mode = FrameBuffers::Mode::deferred;
+    std::shared_ptr<FrameBuffers> buffers;
     IDirect3DSurface9* backBufferSurface = nullptr; // the one GetBackBuffer hands out
     unsigned defaultPoolBuffers = 0;                // D3DPOOL_DEFAULT ones the application holds
     DWORD renderStates[RENDER_STATE_COUNT] = {};
@@ -145,11 +145,11 @@ void settleParameters(D3DPRESENT_PARAMETERS* p, HWND window) {
 
 // New buffers for the parameters; null when memory ran out. Depth is kept in 16 bits
 // whatever its format (the rasterizer's depth buffer); no format's depth can be locked.
-std::shared_ptr<Tiles> makeBuffers(const D3DPRESENT_PARAMETERS& p, Tiles::Mode mode) {
+std::shared_ptr<FrameBuffers> makeBuffers(const D3DPRESENT_PARAMETERS& p, FrameBuffers::Mode mode) {
     try {
-        return std::make_shared<Tiles>(static_cast<int>(p.BackBufferWidth),
-                                       static_cast<int>(p.BackBufferHeight),
-                                       p.EnableAutoDepthStencil != FALSE, mode);
+        return makeFrameBuffers(static_cast<int>(p.BackBufferWidth),
+                                static_cast<int>(p.BackBufferHeight),
+                                p.EnableAutoDepthStencil != FALSE, mode);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -190,8 +190,8 @@ class Device final : public RefCounted<Device, IDirect3DDevice9, interface_ids::
   public:
     // Throws std::bad_alloc.
     Device(IDirect3D9* direct3d, HWND focusWindow, HWND window,
-           const D3DPRESENT_PARAMETERS& parameters, std::shared_ptr<Tiles> buffers,
-           Tiles::Mode mode) {
+           const D3DPRESENT_PARAMETERS& parameters, std::shared_ptr<FrameBuffers> buffers,
+           FrameBuffers::Mode mode) {
         s.backBufferSurface = surfaceOver(buffers, parameters);
         s.direct3d = direct3d;
         direct3d->AddRef();
@@ -259,7 +259,7 @@ class Device final : public RefCounted<Device, IDirect3DDevice9, interface_ids::
         }
         HWND window = parameters->hDeviceWindow ? parameters->hDeviceWindow : s.focusWindow;
         settleParameters(parameters, window);
-        std::shared_ptr<Tiles> buffers = makeBuffers(*parameters, s.mode);
+        std::shared_ptr<FrameBuffers> buffers = makeBuffers(*parameters, s.mode);
         IDirect3DSurface9* surface = nullptr;
         try {
             if (buffers == nullptr) {
@@ -355,7 +355,7 @@ class Device final : public RefCounted<Device, IDirect3DDevice9, interface_ids::
         }
         // The viewport may reach past the buffers; what is cleared may not.
         const PixelBounds viewport =
-            intersect(boundsOf(s.viewport), {0, 0, s.buffers->width(), s.buffers->height()});
+            intersect(viewportBounds(s.viewport), {0, 0, s.buffers->width(), s.buffers->height()});
         const std::uint16_t depth = depthValue(z);
         const std::uint32_t pixel = storedColour(s.parameters.BackBufferFormat, colour);
         // No rectangles, whatever the count, clear the viewport, as Windows does (clear_test).
@@ -480,7 +480,7 @@ class Device final : public RefCounted<Device, IDirect3DDevice9, interface_ids::
         return s.buffers->hasDepth() && s.parameters.AutoDepthStencilFormat == D3DFMT_D24S8;
     }
 
-    IDirect3DSurface9* surfaceOver(const std::shared_ptr<Tiles>& buffers,
+    IDirect3DSurface9* surfaceOver(const std::shared_ptr<FrameBuffers>& buffers,
                                    const D3DPRESENT_PARAMETERS& parameters) {
         return createBackBufferSurface(buffers, parameters.BackBufferFormat,
                                        (parameters.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0,
@@ -546,7 +546,7 @@ class Device final : public RefCounted<Device, IDirect3DDevice9, interface_ids::
 
 namespace {
 
-HRESULT createDeviceIn(Tiles::Mode mode, IDirect3D9* direct3d, HWND focusWindow,
+HRESULT createDeviceIn(FrameBuffers::Mode mode, IDirect3D9* direct3d, HWND focusWindow,
                        D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) {
     if (device == nullptr) {
         return D3DERR_INVALIDCALL;
@@ -560,7 +560,7 @@ HRESULT createDeviceIn(Tiles::Mode mode, IDirect3D9* direct3d, HWND focusWindow,
         return D3DERR_NOTAVAILABLE; // as Direct3D on a desktop format it cannot render to
     }
     settleParameters(parameters, window);
-    std::shared_ptr<Tiles> buffers = makeBuffers(*parameters, mode);
+    std::shared_ptr<FrameBuffers> buffers = makeBuffers(*parameters, mode);
     if (buffers == nullptr) {
         return D3DERR_OUTOFVIDEOMEMORY;
     }
@@ -576,7 +576,7 @@ HRESULT createDeviceIn(Tiles::Mode mode, IDirect3D9* direct3d, HWND focusWindow,
 
 HRESULT createDevice(IDirect3D9* direct3d, HWND focusWindow, D3DPRESENT_PARAMETERS* parameters,
                      IDirect3DDevice9** device) {
-    return createDeviceIn(Tiles::Mode::deferred, direct3d, focusWindow, parameters, device);
+    return createDeviceIn(FrameBuffers::Mode::deferred, direct3d, focusWindow, parameters, device);
 }
 
 HRESULT createDeviceDoingAllWork(HWND focusWindow, D3DPRESENT_PARAMETERS* parameters,
@@ -586,7 +586,7 @@ HRESULT createDeviceDoingAllWork(HWND focusWindow, D3DPRESENT_PARAMETERS* parame
         return D3DERR_NOTAVAILABLE;
     }
     const HRESULT made =
-        createDeviceIn(Tiles::Mode::immediate, direct3d, focusWindow, parameters, device);
+        createDeviceIn(FrameBuffers::Mode::allWork, direct3d, focusWindow, parameters, device);
     direct3d->Release(); // the device holds its own
     return made;
 }

@@ -31,7 +31,7 @@ std::uint32_t fromR5G6B5(std::uint16_t bits) {
 
 class Surface final : public IDirect3DSurface9 {
   public:
-    Surface(std::shared_ptr<Tiles> buffer, D3DFORMAT format, bool lockable, IUnknown* owner)
+    Surface(std::shared_ptr<FrameBuffers> buffer, D3DFORMAT format, bool lockable, IUnknown* owner)
         : buffer(std::move(buffer)), format(format), lockable(lockable), owner(owner) {}
     ~Surface() = default;
 
@@ -159,7 +159,7 @@ class Surface final : public IDirect3DSurface9 {
         }
     }
 
-    std::shared_ptr<Tiles> buffer;
+    std::shared_ptr<FrameBuffers> buffer;
     D3DFORMAT format;
     bool lockable;
     IUnknown* owner;
@@ -199,7 +199,7 @@ void settlePixels(D3DFORMAT format, const PixelRect& pixels) {
     }
 }
 
-IDirect3DSurface9* createBackBufferSurface(std::shared_ptr<Tiles> buffers, D3DFORMAT format,
+IDirect3DSurface9* createBackBufferSurface(std::shared_ptr<FrameBuffers> buffers, D3DFORMAT format,
                                            bool lockable, IUnknown* owner) {
     return new Surface(std::move(buffers), format, lockable, owner);
 }

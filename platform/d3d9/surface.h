@@ -1,7 +1,7 @@
 // The IDirect3DSurface9 that lends out a device's back buffer, and the back buffer formats.
 #pragma once
 
-#include "d3d9/tiles.h"
+#include "d3d9/frame_buffers.h"
 
 #include <d3d9.h>
 
@@ -24,7 +24,7 @@ void settlePixels(D3DFORMAT format, const PixelRect& pixels);
 // (made with D3DPRESENTFLAG_LOCKABLE_BACKBUFFER). It starts with no references; while the
 // application holds any, it holds one on `owner`, as Direct3D's surfaces hold their device.
 // The owner destroys it, when no reference is held. Throws std::bad_alloc.
-IDirect3DSurface9* createBackBufferSurface(std::shared_ptr<Tiles> buffers, D3DFORMAT format,
+IDirect3DSurface9* createBackBufferSurface(std::shared_ptr<FrameBuffers> buffers, D3DFORMAT format,
                                            bool lockable, IUnknown* owner);
 bool isSurfaceHeld(IDirect3DSurface9* surface);
 void destroyBackBufferSurface(IDirect3DSurface9* surface);

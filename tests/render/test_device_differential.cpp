@@ -1,4 +1,4 @@
-// The device that records its work and redoes only the tiles that changed must leave the back
+// The device that records its work and redoes only what changed must leave the back
 // buffer, the depth buffer and the window exactly as the device that does all of every call's
 // work at once, after every frame of any sequence of calls. Seeded random sessions drive both
 // with the same calls: a scene drawn again and again under a still or moving camera, clears of
@@ -7,7 +7,7 @@
 
 #include "d3d9/device.h"
 #include "d3d9/device_loss.h"
-#include "d3d9/tile_grid.h"
+#include "d3d9/change_map.h"
 #include "win32/presentation.h"
 #include "win32/win32_state.h"
 
@@ -433,22 +433,25 @@ class DeviceDifferential : public ::testing::Test {
         });
     }
 
-    // Lines in pixel coordinates that start, end and run within a pixel of the tiles' edges.
+    // Lines in pixel coordinates that start, end and run within a pixel of the edges of the
+    // blocks a clear fills or leaves.
     void bordersFigure(Random& random) {
         std::vector<LineTestVertex> lines;
-        auto nearEdge = [&](int size) {
-            return float(TILE_SIDE * between(random, 0, size / TILE_SIDE + 1)) +
+        auto nearEdge = [&](int size, int block) {
+            return float(block * between(random, 0, size / block + 1)) +
                    anyFloat(random, -1.2f, 1.2f);
         };
+        const int blockWidth = 1 << BLOCK_COLUMN_SHIFT, blockHeight = 1 << BLOCK_ROW_SHIFT;
         auto anywhere = [&](int size) { return anyFloat(random, -3, float(size) + 3); };
         for (int i = 0; i < 12; ++i) {
             const bool across = chance(random, 0.5);
             const float z = anyFloat(random, 0, 1);
-            lines.push_back({across ? nearEdge(width) : anywhere(width),
-                             across ? anywhere(height) : nearEdge(height), z, 0xFFFF00FF});
-            lines.push_back({chance(random, 0.5) ? nearEdge(width) : anywhere(width),
-                             chance(random, 0.5) ? nearEdge(height) : anywhere(height), z,
-                             0xFF00FFFF});
+            lines.push_back({across ? nearEdge(width, blockWidth) : anywhere(width),
+                             across ? anywhere(height) : nearEdge(height, blockHeight), z,
+                             0xFFFF00FF});
+            lines.push_back({chance(random, 0.5) ? nearEdge(width, blockWidth) : anywhere(width),
+                             chance(random, 0.5) ? nearEdge(height, blockHeight) : anywhere(height),
+                             z, 0xFF00FFFF});
         }
         usePixelCoordinates();
         draw({lines, D3DPT_LINELIST, false}, 0, lines.size());
@@ -598,23 +601,23 @@ TEST_F(DeviceDifferential, WorkWaitsBoundedForAProgramThatNeverLooks) {
 
 namespace {
 
-// A tile worked on its own while another is left as it was: a clear after its lines, to the
-// colour and depth the frame cleared to, must still clear what they drew.
-TEST_F(DeviceDifferential, AClearAfterLinesInATileWorkedAloneClearsThem) {
+// One figure's lines, then a clear over another's, to the colour and depth the frame cleared
+// to: the clear must still clear what the lines under it drew.
+TEST_F(DeviceDifferential, AClearAfterLinesClearsWhatTheyDrew) {
     createDevices();
     ASSERT_FALSE(HasFatalFailure());
     usePixelCoordinates();
-    const Figure inFirstTile = {
+    const Figure firstFigure = {
         {{10, 10, 0.5f, 0xFFFFFFFF}, {200, 100, 0.5f, 0xFFFFFFFF}}, D3DPT_LINELIST, false};
-    const Figure inSecondTile = {
+    const Figure secondFigure = {
         {{300, 10, 0.5f, 0xFF00FF00}, {500, 200, 0.5f, 0xFF00FF00}}, D3DPT_LINELIST, false};
     const D3DRECT overSecond = {280, 0, 520, 220};
     for (int frame = 0; frame < 3; ++frame) {
         both([](IDirect3DDevice9* d) {
             d->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
         });
-        draw(inFirstTile, 0, 2);
-        draw(inSecondTile, 0, 2);
+        draw(firstFigure, 0, 2);
+        draw(secondFigure, 0, 2);
         if (frame == 2) {
             both([&](IDirect3DDevice9* d) {
                 d->Clear(1, &overSecond, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
@@ -630,14 +633,13 @@ TEST_F(DeviceDifferential, AClearAfterLinesInATileWorkedAloneClearsThem) {
 
 namespace {
 
-// More figures moving apart in one tile than it keeps separate parts of what changed.
-TEST_F(DeviceDifferential, ManyFiguresMovingApartInOneTile) {
+// More figures moving apart than the boxes of what changed keep apart.
+TEST_F(DeviceDifferential, MoreFiguresMovingApartThanBoxesKeptApart) {
     createDevices();
     ASSERT_FALSE(HasFatalFailure());
     usePixelCoordinates();
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
-    // Its second line is in another tile, which stays as it was.
     const Figure still = {{{5, 240, 0.5f, 0xFFFFFFFF},
                            {250, 5, 0.5f, 0xFFFFFFFF},
                            {300, 20, 0.5f, 0xFFFF0000},
@@ -652,9 +654,9 @@ TEST_F(DeviceDifferential, ManyFiguresMovingApartInOneTile) {
             d->SetTransform(D3DTS_WORLD, &identity);
         });
         draw(still, 0, 4);
-        for (int i = 0; i < 6; ++i) { // 40 pixels apart, each a pixel further every frame
+        for (int i = 0; i < BoxList::MOST + 4; ++i) { // apart, each a pixel further each frame
             D3DXMATRIX place;
-            D3DXMatrixTranslation(&place, float(10 + 40 * i + frame), float(20 + 40 * i), 0);
+            D3DXMatrixTranslation(&place, float(10 + 45 * i + frame), float(20 + 30 * i), 0);
             both([&](IDirect3DDevice9* d) { d->SetTransform(D3DTS_WORLD, &place); });
             draw(dash, 0, 2);
         }

@@ -1,6 +1,6 @@
 // Clears that fill only the blocks written since: whatever lines drew and marked, and whatever
 // else was marked, a clear must leave every pixel of its area holding the value cleared to.
-#include "d3d9/written_blocks.h"
+#include "d3d9/change_map.h"
 
 #include <gtest/gtest.h>
 
@@ -113,23 +113,23 @@ TEST(WrittenBlocks, AWholeClearToAnotherValueIsWhatTheBlocksHoldAfter) {
 
 TEST(WrittenBlocks, TakeAlteredNamesTheBlocksFilledOrMarkedOnce) {
     Buffers b;
-    std::vector<PixelBounds> altered;
+    BoxList altered;
     b.blocks.takeAltered(&altered);
-    EXPECT_TRUE(altered.empty()); // nothing yet
+    EXPECT_EQ(altered.count, 0); // nothing yet
     b.blocks.markWritten({65, 9, 66, 10});
     b.blocks.takeAltered(&altered);
-    ASSERT_EQ(altered.size(), 1u);
-    EXPECT_EQ(altered[0].left, 64);
-    EXPECT_EQ(altered[0].top, 8);
-    EXPECT_EQ(altered[0].right, 128);
-    EXPECT_EQ(altered[0].bottom, 16);
+    ASSERT_EQ(altered.count, 1);
+    EXPECT_EQ(altered.boxes[0].left, 64);
+    EXPECT_EQ(altered.boxes[0].top, 8);
+    EXPECT_EQ(altered.boxes[0].right, 128);
+    EXPECT_EQ(altered.boxes[0].bottom, 16);
     b.clearBoth(WHOLE); // fills that block again
     altered.clear();
     b.blocks.takeAltered(&altered);
-    EXPECT_EQ(altered.size(), 1u);
+    EXPECT_EQ(altered.count, 1);
     altered.clear();
     b.blocks.takeAltered(&altered);
-    EXPECT_TRUE(altered.empty());
+    EXPECT_EQ(altered.count, 0);
 }
 
 } // namespace

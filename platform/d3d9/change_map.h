@@ -1,14 +1,26 @@
-// Which small blocks of the colour and depth buffers may hold something other than the value
-// their last whole clear gave them, so that a clear fills only those: the scene's lines reach
-// about a quarter of the blocks, and filling the rest again costs more than drawing the lines.
+// The change map: which pixels may not hold what the recorded work makes (a few boxes), and,
+// block by block, which may hold something other than their last whole clear's value and
+// which changed since the last present.
 #pragma once
 
 #include "common/canvas.h"
 #include "d3d9/rasterizer.h"
 
 #include <cstdint>
-#include <vector>
 
+// A few boxes holding every pixel added, kept apart so that two small areas far from each
+// other are not redone as one big box (the dirty box, several times over).
+struct BoxList {
+    static constexpr int MOST = 8;
+    PixelBounds boxes[MOST];
+    int count = 0;
+
+    void add(PixelBounds box);
+    void clear() { count = 0; }
+};
+
+// Clears fill only blocks that may hold something else: the scene's lines reach about a
+// quarter of them, and filling the rest again costs more than drawing the lines.
 // 64 x 8 pixels, a row of a block four cache lines of colour. The scene's lines reach 25-30 %
 // of the blocks of any shape from 8 x 8 to 128 x 4, and frames timed with 32 x 16, 64 x 16 and
 // 128 x 8 blocks were no faster.
@@ -28,8 +40,9 @@ class WrittenBlocks {
     void clearColour(const PixelRect& colour, PixelBounds area, std::uint32_t value);
     void clearDepth(const DepthRect& depth, PixelBounds area, std::uint16_t value);
 
-    // Appends the blocks filled or marked since the last call.
-    void takeAltered(std::vector<PixelBounds>* blocks);
+    // Adds the blocks filled or marked since the last call: what may differ from the
+    // picture last shown.
+    void takeAltered(BoxList* boxes);
 
   private:
     template <typename Element, typename Fill>

@@ -1,7 +1,8 @@
-#include "d3d9/written_blocks.h"
+#include "d3d9/change_map.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -12,15 +13,15 @@ constexpr int BLOCK_WIDTH = 1 << BLOCK_COLUMN_SHIFT, BLOCK_HEIGHT = 1 << BLOCK_R
 // A lit pixel's centre lies within half a pixel of the line (a first column before the start
 // is a pixel from it at most); two cover that and any rounding on the way.
 constexpr int REACH_PIXELS = 2;
-constexpr std::int64_t REACH = REACH_PIXELS * 256; // 1/256 pixel
+constexpr std::int64_t REACH_SUBPIXELS = REACH_PIXELS * 256;
 
 // A line's minor coordinate along its major one, in 1/256 pixel with 32 more bits of
 // fraction, held at its ends' values past them. With |slope| <= 1 and coordinates inside
 // 2^20 pixels every product fits, and the slope's rounding moves no value by 1/8 subpixel.
-struct Segment {
+struct MinorAlongMajor {
     std::int64_t a0, low, high; // major coordinates, 1/256 pixel
     std::int64_t minor0, minorLow, minorHigh, slope;
-    Segment(std::int64_t a0, std::int64_t b0, std::int64_t a1, std::int64_t b1)
+    MinorAlongMajor(std::int64_t a0, std::int64_t b0, std::int64_t a1, std::int64_t b1)
         : a0(a0), low(std::min(a0, a1)), high(std::max(a0, a1)), minor0(b0 * FRACTION),
           minorLow(std::min(b0, b1) * FRACTION), minorHigh(std::max(b0, b1) * FRACTION),
           slope(static_cast<std::int64_t>(double(b1 - b0) / double(a1 - a0) * double(FRACTION))) {}
@@ -32,7 +33,46 @@ struct Segment {
     }
 };
 
+std::int64_t areaOf(PixelBounds b) {
+    return std::int64_t(b.right - b.left) * (b.bottom - b.top);
+}
+
 } // namespace
+
+// What meets the box joins it, and may meet another then; when no room is left, the box
+// goes into the one that wastes the least area holding both.
+void BoxList::add(PixelBounds box) {
+    if (isEmpty(box)) {
+        return;
+    }
+    for (;;) {
+        for (int i = 0; i < count;) {
+            if (!isEmpty(intersect(boxes[i], box))) {
+                box = unite(box, boxes[i]);
+                boxes[i] = boxes[--count];
+                i = 0;
+            } else {
+                ++i;
+            }
+        }
+        if (count < MOST) {
+            boxes[count++] = box;
+            return;
+        }
+        int cheapest = 0;
+        std::int64_t leastWaste = INT64_MAX;
+        for (int i = 0; i < count; ++i) {
+            const std::int64_t waste =
+                areaOf(unite(boxes[i], box)) - areaOf(boxes[i]) - areaOf(box);
+            if (waste < leastWaste) {
+                leastWaste = waste;
+                cheapest = i;
+            }
+        }
+        box = unite(box, boxes[cheapest]);
+        boxes[cheapest] = boxes[--count];
+    }
+}
 
 WrittenBlocks::WrittenBlocks(int width, int height, std::uint32_t colour, std::uint16_t depth)
     : width(width), height(height), columns((width + BLOCK_WIDTH - 1) >> BLOCK_COLUMN_SHIFT),
@@ -101,8 +141,8 @@ void WrittenBlocks::markLine(const PreparedLine& line, PixelBounds scissor) {
         return;
     }
     const bool xMajor = std::llabs(line.x1 - line.x0) >= std::llabs(line.y1 - line.y0);
-    const Segment segment = xMajor ? Segment(line.x0, line.y0, line.x1, line.y1)
-                                   : Segment(line.y0, line.x0, line.y1, line.x1);
+    const MinorAlongMajor segment = xMajor ? MinorAlongMajor(line.x0, line.y0, line.x1, line.y1)
+                                           : MinorAlongMajor(line.y0, line.x0, line.y1, line.x1);
     const int majorLow = xMajor ? lit.left : lit.top;
     const int majorHigh = xMajor ? lit.right : lit.bottom;
     const int minorLow = xMajor ? lit.top : lit.left;
@@ -111,14 +151,14 @@ void WrittenBlocks::markLine(const PreparedLine& line, PixelBounds scissor) {
     const int minorShift = xMajor ? BLOCK_ROW_SHIFT : BLOCK_COLUMN_SHIFT;
     // The major pixels of `lit` the line can reach, then block by block along them: the
     // minor coordinates of the pixels in [first, last] lie between the line's at first -
-    // REACH and at last + REACH, widened by REACH.
-    const int from = std::max(majorLow, static_cast<int>((segment.low - REACH) >> 8));
-    const int to = std::min(majorHigh - 1, static_cast<int>((segment.high + REACH) >> 8));
+    // REACH_PIXELS and at last + REACH_PIXELS, widened by REACH_PIXELS.
+    const int from = std::max(majorLow, static_cast<int>((segment.low - REACH_SUBPIXELS) >> 8));
+    const int to = std::min(majorHigh - 1, static_cast<int>((segment.high + REACH_SUBPIXELS) >> 8));
     for (int block = from >> majorShift; from <= to && block <= to >> majorShift; ++block) {
         const int first = std::max(from, block << majorShift);
         const int last = std::min(to, ((block + 1) << majorShift) - 1);
-        const int atFirst = segment.minorPixelAt(std::int64_t(first) * 256 - REACH);
-        const int atLast = segment.minorPixelAt(std::int64_t(last) * 256 + REACH);
+        const int atFirst = segment.minorPixelAt(std::int64_t(first) * 256 - REACH_SUBPIXELS);
+        const int atLast = segment.minorPixelAt(std::int64_t(last) * 256 + REACH_SUBPIXELS);
         const int minorFirst = std::max(minorLow, std::min(atFirst, atLast) - REACH_PIXELS);
         const int minorLast = std::min(minorHigh - 1, std::max(atFirst, atLast) + REACH_PIXELS);
         if (minorFirst > minorLast) {
@@ -188,13 +228,13 @@ void WrittenBlocks::clearDepth(const DepthRect& depth, PixelBounds area, std::ui
           [&](PixelBounds part) { fillDepth(depth, part, value); });
 }
 
-void WrittenBlocks::takeAltered(std::vector<PixelBounds>* blocks) {
+void WrittenBlocks::takeAltered(BoxList* boxes) {
     for (int row = 0; row < rows; ++row) {
         std::uint8_t* block = written.data() + static_cast<std::ptrdiff_t>(row) * columns;
         for (int column = 0; column < columns; ++column) {
             if (block[column] & ALTERED) {
                 block[column] = static_cast<std::uint8_t>(block[column] & ~ALTERED);
-                blocks->push_back(blockBounds(column, row));
+                boxes->add(blockBounds(column, row));
             }
         }
     }

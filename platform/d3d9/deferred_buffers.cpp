@@ -1,0 +1,155 @@
+#include "d3d9/deferred_buffers.h"
+
+#include "d3d9/change_map.h"
+#include "d3d9/recording.h"
+#include "d3d9/replay.h"
+#include "d3d9/stretch.h"
+
+#include <new>
+
+// How a resolve works what was recorded. Most frames are the last frame again with a few
+// draws moved: the same ops one for one, starting with clears of all of both buffers. Then
+// only what the moved draws lit, before and now, can differ, and only that is redone.
+// Any other frame has all its ops done over the whole buffers. Either way clears fill only
+// blocks that may hold something else, and a present restretches only blocks that changed.
+
+namespace {
+
+class DeferredBuffers final : public FrameBuffers {
+  public:
+    DeferredBuffers(int width, int height, bool withDepth)
+        : FrameBuffers(width, height, withDepth), blocks(width, height, 0xFF000000u, 0xFFFF) {}
+
+    void clear(PixelBounds area, DWORD flags, std::uint32_t pixel, std::uint16_t depth) override {
+        recording.clear(area, flags, pixel, depth);
+        resolveWhenDue();
+    }
+
+    // Without memory for it, a draw draws nothing, as the all-work buffers' does.
+    void draw(const DrawInputs& inputs) override {
+        try {
+            recording.draw(inputs);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        resolveWhenDue();
+    }
+
+    void resolve() override;
+    std::size_t recordedOps() const override { return recording.ops.size(); }
+    void beginLock(PixelBounds area, bool writable) override;
+    void endLock() override;
+    bool show(const PixelRect& window, bool holdsLastPicture,
+              std::vector<PixelBounds>* rects) override;
+
+  private:
+    // At once while a lock is held, whose holder may look at the pixels at any moment; and
+    // when the recording is full.
+    void resolveWhenDue() {
+        if (locksHeld > 0 || recording.isFull()) {
+            resolve();
+        }
+    }
+    bool isLastFrameMoved() const;
+    void markMovedDraws();
+    void touch(PixelBounds area);
+    ReplayTarget target() { return {colour(), depth(), &blocks}; }
+    PixelBounds whole() const { return {0, 0, width(), height()}; }
+
+    Recording recording;
+    WrittenBlocks blocks;
+    BoxList stale; // may not hold what the recorded ops make: moved draws, locks' writes
+    bool allUnshown = true;
+    int locksHeld = 0;
+    PixelBounds writable = {0, 0, 0, 0}; // what the locks held let their holders write
+    StretchPlan plan;
+};
+
+// The buffers then hold what these ops made from clears of all of them, but for `stale`.
+bool DeferredBuffers::isLastFrameMoved() const {
+    const DWORD needed = D3DCLEAR_TARGET | (hasDepth() ? D3DCLEAR_ZBUFFER : 0);
+    return recording.isLastFrameAgain() && recording.startsWithWholeClears(whole(), needed);
+}
+
+void DeferredBuffers::markMovedDraws() {
+    for (const Op& op : recording.ops) {
+        if (op.kind == OpKind::draw && recording.draws[op.draw].changed) {
+            stale.add(recording.draws[op.draw].lit);
+            stale.add(recording.draws[op.draw].lastLit);
+        }
+    }
+}
+
+void DeferredBuffers::resolve() {
+    if (recording.ops.empty()) {
+        return;
+    }
+    if (isLastFrameMoved()) {
+        markMovedDraws();
+        for (int i = 0; i < stale.count; ++i) {
+            replay(recording, target(), stale.boxes[i]);
+        }
+    } else {
+        replay(recording, target(), whole());
+    }
+    stale.clear();
+    recording.finish();
+    if (locksHeld > 0) {
+        touch(writable);
+    }
+}
+
+void DeferredBuffers::touch(PixelBounds area) {
+    blocks.markWritten(area);
+    stale.add(intersect(area, whole()));
+}
+
+void DeferredBuffers::beginLock(PixelBounds area, bool isWritable) {
+    resolve();
+    ++locksHeld;
+    if (isWritable) {
+        writable = unite(writable, area);
+        touch(area);
+    }
+}
+
+void DeferredBuffers::endLock() {
+    touch(writable);
+    if (--locksHeld == 0) {
+        writable = {0, 0, 0, 0};
+    }
+}
+
+bool DeferredBuffers::show(const PixelRect& window, bool holdsLastPicture,
+                           std::vector<PixelBounds>* rects) {
+    rects->clear();
+    if (!plan.fits(width(), height(), window.width, window.height)) {
+        plan = planStretch(width(), height(), window.width, window.height);
+    }
+    const PixelRect buffer = colour();
+    const ConstPixelRect from = {buffer.pixels, buffer.width, buffer.height, buffer.pitchBytes};
+    BoxList unshown;
+    blocks.takeAltered(&unshown);
+    const bool inRects = holdsLastPicture && !allUnshown;
+    for (int i = 0; inRects && i < unshown.count; ++i) {
+        const PixelBounds reached = destinationOf(plan, unshown.boxes[i]);
+        if (!isEmpty(reached)) {
+            stretchRegion(plan, from, window, reached);
+            rects->push_back(reached);
+        }
+    }
+    if (!inRects) {
+        stretchWithPlan(plan, from, window);
+    }
+    allUnshown = false;
+    if (locksHeld > 0) {
+        touch(writable);
+    }
+    return inRects;
+}
+
+} // namespace
+
+std::shared_ptr<FrameBuffers> makeDeferredBuffers(int width, int height, bool withDepth) {
+    return std::make_shared<DeferredBuffers>(width, height, withDepth);
+}
