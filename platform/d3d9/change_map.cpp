@@ -239,3 +239,9 @@ void WrittenBlocks::takeAltered(BoxList* boxes) {
         }
     }
 }
+
+void WrittenBlocks::forgetAltered() {
+    for (std::uint8_t& block : written) {
+        block = static_cast<std::uint8_t>(block & ~ALTERED);
+    }
+}

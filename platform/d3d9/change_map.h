@@ -43,6 +43,7 @@ class WrittenBlocks {
     // Adds the blocks filled or marked since the last call: what may differ from the
     // picture last shown.
     void takeAltered(BoxList* boxes);
+    void forgetAltered();
 
   private:
     template <typename Element, typename Fill>

@@ -11,7 +11,7 @@
 // draws moved: the same ops one for one, starting with clears of all of both buffers. Then
 // only what the moved draws lit, before and now, can differ, and only that is redone.
 // Any other frame has all its ops done over the whole buffers. Either way clears fill only
-// blocks that may hold something else, and a present restretches only blocks that changed.
+// blocks that may hold something else, and a present restretches only what changed.
 
 namespace {
 
@@ -58,7 +58,8 @@ class DeferredBuffers final : public FrameBuffers {
 
     Recording recording;
     WrittenBlocks blocks;
-    BoxList stale; // may not hold what the recorded ops make: moved draws, locks' writes
+    BoxList stale;   // may not hold what the recorded ops make: moved draws, locks' writes
+    BoxList unshown; // may differ from the last picture shown
     bool allUnshown = true;
     int locksHeld = 0;
     PixelBounds writable = {0, 0, 0, 0}; // what the locks held let their holders write
@@ -88,9 +89,12 @@ void DeferredBuffers::resolve() {
         markMovedDraws();
         for (int i = 0; i < stale.count; ++i) {
             replay(recording, target(), stale.boxes[i]);
+            unshown.add(stale.boxes[i]);
         }
+        blocks.forgetAltered(); // all inside the boxes, which are closer
     } else {
         replay(recording, target(), whole());
+        blocks.takeAltered(&unshown);
     }
     stale.clear();
     recording.finish();
@@ -102,6 +106,7 @@ void DeferredBuffers::resolve() {
 void DeferredBuffers::touch(PixelBounds area) {
     blocks.markWritten(area);
     stale.add(intersect(area, whole()));
+    unshown.add(intersect(area, whole()));
 }
 
 void DeferredBuffers::beginLock(PixelBounds area, bool isWritable) {
@@ -128,8 +133,6 @@ bool DeferredBuffers::show(const PixelRect& window, bool holdsLastPicture,
     }
     const PixelRect buffer = colour();
     const ConstPixelRect from = {buffer.pixels, buffer.width, buffer.height, buffer.pitchBytes};
-    BoxList unshown;
-    blocks.takeAltered(&unshown);
     const bool inRects = holdsLastPicture && !allUnshown;
     for (int i = 0; inRects && i < unshown.count; ++i) {
         const PixelBounds reached = destinationOf(plan, unshown.boxes[i]);
@@ -142,6 +145,7 @@ bool DeferredBuffers::show(const PixelRect& window, bool holdsLastPicture,
         stretchWithPlan(plan, from, window);
     }
     allUnshown = false;
+    unshown.clear();
     if (locksHeld > 0) {
         touch(writable);
     }
