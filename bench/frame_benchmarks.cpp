@@ -163,7 +163,7 @@ long litPixels(const std::vector<PreparedLine>& lines) {
 }
 
 // The whole grid of `steps` (2 x steps lines) as drawFrame places it, built and drawn, with
-// no clears, so that every tile it reaches is drawn again each time.
+// no clears, so that all it reaches is drawn again each time.
 void grid(benchmark::State& state, int steps) {
     BenchScene scene(WIDTH, HEIGHT);
     if (!scene.ready()) {

@@ -121,8 +121,6 @@ void WrittenBlocks::markRow(int row, int columnFrom, int columnTo) {
     }
 }
 
-// Block column by block column for lines along rows, block row by block row for the others,
-// each time the blocks of the stretch of minor coordinates the line takes there.
 void WrittenBlocks::markLine(const PreparedLine& line, PixelBounds scissor) {
     const PixelBounds area = intersect(scissor, {0, 0, width, height});
     if (isEmpty(area)) {
@@ -140,6 +138,12 @@ void WrittenBlocks::markLine(const PreparedLine& line, PixelBounds scissor) {
         markArea(lit, COLOUR | DEPTH);
         return;
     }
+    markAlong(line, lit);
+}
+
+// Block column by block column for lines along rows, block row by block row for the others.
+// Each time, the blocks of the minor coordinates the line takes there are marked.
+void WrittenBlocks::markAlong(const PreparedLine& line, PixelBounds lit) {
     const bool xMajor = std::llabs(line.x1 - line.x0) >= std::llabs(line.y1 - line.y0);
     const MinorAlongMajor segment = xMajor ? MinorAlongMajor(line.x0, line.y0, line.x1, line.y1)
                                            : MinorAlongMajor(line.y0, line.x0, line.y1, line.x1);

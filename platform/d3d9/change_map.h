@@ -1,6 +1,6 @@
-// The change map: which pixels may not hold what the recorded work makes (a few boxes), and,
-// block by block, which may hold something other than their last whole clear's value and
-// which changed since the last present.
+// The change map. A few boxes hold the pixels that may not be what the recorded work makes.
+// Blocks tell which may hold other than their last whole clear's value, and which changed
+// since the last present.
 #pragma once
 
 #include "common/canvas.h"
@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-// A few boxes holding every pixel added, kept apart so that two small areas far from each
-// other are not redone as one big box (the dirty box, several times over).
+// A few boxes holding every pixel added: the dirty box, several times over. Two small areas
+// far apart stay apart, so that the space between them is not redone.
 struct BoxList {
     static constexpr int MOST = 8;
     PixelBounds boxes[MOST];
@@ -22,7 +22,7 @@ struct BoxList {
 // Clears fill only blocks that may hold something else: the scene's lines reach about a
 // quarter of them, and filling the rest again costs more than drawing the lines.
 // 64 x 8 pixels, a row of a block four cache lines of colour. The scene's lines reach 25-30 %
-// of the blocks of any shape from 8 x 8 to 128 x 4, and frames timed with 32 x 16, 64 x 16 and
+// of the blocks of any shape from 8 x 8 to 128 x 4. Frames timed with 32 x 16, 64 x 16 and
 // 128 x 8 blocks were no faster.
 constexpr int BLOCK_COLUMN_SHIFT = 6, BLOCK_ROW_SHIFT = 3;
 
@@ -49,6 +49,7 @@ class WrittenBlocks {
     template <typename Element, typename Fill>
     void clear(PixelBounds area, std::uint8_t plane, Element value, Element* held, Fill fill);
     void markArea(PixelBounds area, std::uint8_t planes);
+    void markAlong(const PreparedLine& line, PixelBounds lit);
     void markColumn(int column, int rowFrom, int rowTo);
     void markRow(int row, int columnFrom, int columnTo);
     PixelBounds blockBounds(int column, int row) const;

@@ -144,4 +144,32 @@ TEST_F(DevicePresent, TheWindowEndsAsAWholeStretchWouldLeaveIt) {
     }
 }
 
+// A moving view: every draw changes each frame, more of them than boxes are kept apart.
+TEST_F(DevicePresent, AMovingViewOfManyDrawsEndsAsAWholeStretchWouldLeaveIt) {
+    std::vector<LineTestVertex> grid;
+    for (int i = 0; i <= 10; ++i) {
+        grid.push_back({-20, float(i * 8 - 10), 0.5f, 0xFF00FF00});
+        grid.push_back({120, float(i * 8 - 10), 0.5f, 0xFF00FF00});
+        grid.push_back({float(i * 12 - 10), -20, 0.5f, 0xFF00FF00});
+        grid.push_back({float(i * 12 - 10), 80, 0.5f, 0xFF00FF00});
+    }
+    for (int frame = 0; frame < 8; ++frame) {
+        device->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        D3DMATRIX view = {};
+        for (int i = 0; i < 4; ++i) {
+            view.m[i][i] = 1;
+        }
+        view.m[3][0] = float(frame * 5 % 13);
+        view.m[3][1] = float(frame * 3 % 7);
+        device->SetTransform(D3DTS_VIEW, &view);
+        lines(grid);
+        for (int i = 0; i < 12; ++i) {
+            const float x = float(i % 4) * 25, y = float(i / 4) * 20;
+            lines({{x, y, 0.4f, 0xFFFFFF00}, {x + 9, y + 7, 0.4f, 0xFFFFFF00}});
+        }
+        ASSERT_EQ(device->Present(NULL, NULL, NULL, NULL), D3D_OK);
+        EXPECT_EQ(wrongWindowPixels(), 0) << "frame " << frame;
+    }
+}
+
 } // namespace

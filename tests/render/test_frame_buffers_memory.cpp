@@ -28,6 +28,10 @@ void* operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
+// The pair to the operator new above, whose blocks come from malloc: gcc cannot see that.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void operator delete(void* block) noexcept {
     std::free(block);
 }

@@ -72,7 +72,7 @@ TEST(WrittenBlocks, AClearAfterMarkedLinesClearsEveryPixelTheyLit) {
         for (int i = 0; i < count; ++i) {
             PreparedLine line;
             if (prepareLine(nearEdges(random), nearEdges(random), INK, &line)) {
-                // Now and then under a scissor, as a tile's part draws it.
+                // Now and then under a scissor, as a redo of a box draws it.
                 const int x = int(random() % WIDTH), y = int(random() % HEIGHT);
                 const PixelBounds scissor =
                     random() % 3 == 0 ? PixelBounds{x, y, x + 70, y + 30} : WHOLE;
