@@ -9,7 +9,8 @@
 
 // How a resolve works what was recorded. Most frames are the last frame again with a few
 // draws moved: the same ops one for one, starting with clears of all of both buffers. Then
-// only what the moved draws lit, before and now, can differ, and only that is redone.
+// only what the moved draws lit, before and now, and what locks lent out can differ.
+// Only that is redone.
 // Any other frame has all its ops done over the whole buffers. Either way clears fill only
 // blocks that may hold something else, and a present restretches only what changed.
 
