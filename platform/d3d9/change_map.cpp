@@ -1,7 +1,6 @@
 #include "d3d9/change_map.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -144,7 +143,7 @@ void WrittenBlocks::markLine(const PreparedLine& line, PixelBounds scissor) {
 // Block column by block column for lines along rows, block row by block row for the others.
 // Each time, the blocks of the minor coordinates the line takes there are marked.
 void WrittenBlocks::markAlong(const PreparedLine& line, PixelBounds lit) {
-    const bool xMajor = std::llabs(line.x1 - line.x0) >= std::llabs(line.y1 - line.y0);
+    const bool xMajor = isXMajor(line);
     const MinorAlongMajor segment = xMajor ? MinorAlongMajor(line.x0, line.y0, line.x1, line.y1)
                                            : MinorAlongMajor(line.y0, line.x0, line.y1, line.x1);
     const int majorLow = xMajor ? lit.left : lit.top;
