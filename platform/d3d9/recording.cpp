@@ -183,9 +183,3 @@ void Recording::finish() {
     ops.clear();
     drawsMade = 0;
 }
-
-void Recording::forgetLastFrame() {
-    lastOps.clear(); // a frame of no ops is never worked
-    ops.clear();
-    drawsMade = 0;
-}

@@ -67,8 +67,6 @@ class Recording {
 
     // After a resolve: these ops are the last frame's, and no draw has changed since.
     void finish();
-    // After work done without looking back: the next frame is compared with nothing.
-    void forgetLastFrame();
 
     std::vector<Op> ops;     // since the last resolve
     std::vector<Draw> draws; // by their place since the last resolve; kept for the next

@@ -16,6 +16,24 @@ unsigned outside(Point p, double left, double top, double right, double bottom) 
            unsigned(p.y > bottom) << 3;
 }
 
+// Whether `line` can light a pixel inside `area` (false only when it cannot). The segment
+// meets the box unless both ends lie beyond one of its sides, or all corners lie on one side.
+bool lineMayReach(const PreparedLine& line, PixelBounds area) {
+    const Point a = {line.x0 / 256.0, line.y0 / 256.0}, b = {line.x1 / 256.0, line.y1 / 256.0};
+    const double left = area.left - LINE_REACH_PIXELS, top = area.top - LINE_REACH_PIXELS;
+    const double right = area.right + LINE_REACH_PIXELS, bottom = area.bottom + LINE_REACH_PIXELS;
+    if ((outside(a, left, top, right, bottom) & outside(b, left, top, right, bottom)) != 0) {
+        return false;
+    }
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    auto side = [&](double x, double y) { return dx * (y - a.y) - dy * (x - a.x); };
+    const double c[4] = {side(left, top), side(right, top), side(left, bottom),
+                         side(right, bottom)};
+    const bool allAbove = c[0] > 0 && c[1] > 0 && c[2] > 0 && c[3] > 0;
+    const bool allBelow = c[0] < 0 && c[1] < 0 && c[2] < 0 && c[3] < 0;
+    return !allAbove && !allBelow;
+}
+
 bool sameBounds(PixelBounds a, PixelBounds b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
@@ -61,22 +79,4 @@ void replay(const Recording& recording, const ReplayTarget& target, PixelBounds 
             drawIn(recording.draws[op.draw], target, clip);
         }
     }
-}
-
-// The segment meets the box unless both ends lie beyond one of its sides, or all four corners
-// lie on one side of the segment's line.
-bool lineMayReach(const PreparedLine& line, PixelBounds area) {
-    const Point a = {line.x0 / 256.0, line.y0 / 256.0}, b = {line.x1 / 256.0, line.y1 / 256.0};
-    const double left = area.left - LINE_REACH_PIXELS, top = area.top - LINE_REACH_PIXELS;
-    const double right = area.right + LINE_REACH_PIXELS, bottom = area.bottom + LINE_REACH_PIXELS;
-    if ((outside(a, left, top, right, bottom) & outside(b, left, top, right, bottom)) != 0) {
-        return false;
-    }
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    auto side = [&](double x, double y) { return dx * (y - a.y) - dy * (x - a.x); };
-    const double c[4] = {side(left, top), side(right, top), side(left, bottom),
-                         side(right, bottom)};
-    const bool allAbove = c[0] > 0 && c[1] > 0 && c[2] > 0 && c[3] > 0;
-    const bool allBelow = c[0] < 0 && c[1] < 0 && c[2] < 0 && c[3] < 0;
-    return !allAbove && !allBelow;
 }

@@ -13,6 +13,3 @@ struct ReplayTarget {
 
 // Does the ops inside `clip`; pixels outside it are left as they are.
 void replay(const Recording& recording, const ReplayTarget& target, PixelBounds clip);
-
-// Whether `line` can light a pixel inside `area` (false only when it cannot).
-bool lineMayReach(const PreparedLine& line, PixelBounds area);
