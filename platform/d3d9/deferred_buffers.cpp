@@ -73,11 +73,12 @@ bool DeferredBuffers::isLastFrameMoved() const {
     return recording.isLastFrameAgain() && recording.startsWithWholeClears(whole(), needed);
 }
 
+// Within the buffers: a viewport, and so what its lines light, may reach past them.
 void DeferredBuffers::markMovedDraws() {
     for (const Op& op : recording.ops) {
         if (op.kind == OpKind::draw && recording.draws[op.draw].changed) {
-            stale.add(recording.draws[op.draw].lit);
-            stale.add(recording.draws[op.draw].lastLit);
+            stale.add(intersect(recording.draws[op.draw].lit, whole()));
+            stale.add(intersect(recording.draws[op.draw].lastLit, whole()));
         }
     }
 }
