@@ -207,8 +207,10 @@ class DeviceDifferential : public ::testing::Test {
         if (chance(random, 0.5)) {
             v.X = DWORD(between(random, 0, width - 1));
             v.Y = DWORD(between(random, 0, height - 1));
-            v.Width = DWORD(between(random, 1, width - int(v.X)));
-            v.Height = DWORD(between(random, 1, height - int(v.Y)));
+            // Now and then past the buffer's right and bottom, as Windows allows.
+            const bool past = chance(random, 0.25);
+            v.Width = DWORD(between(random, 1, past ? 2 * width : width - int(v.X)));
+            v.Height = DWORD(between(random, 1, past ? 2 * height : height - int(v.Y)));
             v.MinZ = anyFloat(random, 0, 0.5f);
             v.MaxZ = anyFloat(random, 0.5f, 1);
         }
