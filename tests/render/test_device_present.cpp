@@ -4,14 +4,17 @@
 
 #include "d3d9/stretch.h"
 #include "win32/presentation.h"
+#include "win32/win32_state.h"
 
 #include <d3d9.h>
 #include <windows.h>
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -85,6 +88,20 @@ class DevicePresent : public ::testing::Test {
             }
         }
         return wrong;
+    }
+
+    // As the window system tells of it: an SDL window event, taken by the message pump.
+    void windowSystemSays(Uint8 event) {
+        SDL_Event e;
+        std::memset(&e, 0, sizeof(e));
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = SDL_GetWindowID(findWindow(window)->sdl);
+        e.window.event = event;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        MSG msg;
+        while (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
+            DispatchMessageW(&msg);
+        }
     }
 
     HWND window = nullptr;
@@ -170,6 +187,37 @@ TEST_F(DevicePresent, AMovingViewOfManyDrawsEndsAsAWholeStretchWouldLeaveIt) {
         ASSERT_EQ(device->Present(NULL, NULL, NULL, NULL), D3D_OK);
         EXPECT_EQ(wrongWindowPixels(), 0) << "frame " << frame;
     }
+}
+
+// A minimised window is not drawn into, and the first present after the restore shows all
+// that was drawn meanwhile, though the window's pixels still hold the picture before.
+TEST_F(DevicePresent, ARestoredWindowShowsTheFrameDrawnWhileMinimised) {
+    auto frame = [&](float shift) {
+        device->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        lines(figure(shift, 0xFF00FF00));
+    };
+    auto shownPixels = [&] {
+        ConstPixelRect shown;
+        EXPECT_TRUE(presentationShown(window, &shown));
+        std::vector<std::uint32_t> copy;
+        for (int y = 0; y < shown.height; ++y) {
+            copy.insert(copy.end(), shown.row(y), shown.row(y) + shown.width);
+        }
+        return copy;
+    };
+    frame(0);
+    ASSERT_EQ(device->Present(NULL, NULL, NULL, NULL), D3D_OK);
+    const std::vector<std::uint32_t> before = shownPixels();
+    windowSystemSays(SDL_WINDOWEVENT_MINIMIZED);
+    for (float shift : {3.0f, 5.0f}) {
+        frame(shift);
+        ASSERT_EQ(device->Present(NULL, NULL, NULL, NULL), D3D_OK);
+        EXPECT_EQ(shownPixels(), before) << "shift " << shift;
+    }
+    windowSystemSays(SDL_WINDOWEVENT_RESTORED);
+    ASSERT_EQ(device->Present(NULL, NULL, NULL, NULL), D3D_OK);
+    EXPECT_NE(shownPixels(), before);
+    EXPECT_EQ(wrongWindowPixels(), 0);
 }
 
 } // namespace
