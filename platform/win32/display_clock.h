@@ -1,5 +1,6 @@
-// The display's own refresh clock, where the window system offers one: X11's Present extension
-// here. Where there is none, presentation keeps a steady clock at the output's rate.
+// The display's own refresh clock, where the window system offers one: X11's Present extension,
+// Wayland's frame callbacks. Where there is none, presentation keeps a steady clock at the
+// output's rate.
 #pragma once
 
 #include <SDL.h>
@@ -16,6 +17,9 @@ class DisplayClock {
     virtual bool waitForRefresh(std::chrono::steady_clock::time_point deadline) = 0;
     // The refresh counter (X11's MSC) at the last refresh waited for.
     virtual std::uint64_t lastRefresh() const = 0;
+    // False once refreshes stopped coming for the window: Wayland tells nothing of hiding or
+    // minimising, its frame callbacks just stop.
+    virtual bool showing() { return true; }
 };
 
 // nullptr where the X server has no Present extension, or SDL does not run on X11.

@@ -5,10 +5,6 @@
 
 namespace {
 
-bool isMinimised(const WindowRecord& record) {
-    return record.minimised || (SDL_GetWindowFlags(record.sdl) & SDL_WINDOW_MINIMIZED) != 0;
-}
-
 // SDL's window surface where it has one (it has none on Wayland without a GL renderer behind
 // it, nor for 10-bit X11 visuals); otherwise a path of our own.
 std::unique_ptr<Presenter> choosePresenter(SDL_Window* window) {
@@ -32,6 +28,27 @@ Presenter* presenterOf(WindowRecord* record) {
 
 } // namespace
 
+bool presentationShowing(WindowRecord* record) {
+    if (record->minimised || (SDL_GetWindowFlags(record->sdl) & SDL_WINDOW_MINIMIZED) != 0) {
+        return false;
+    }
+    DisplayClock* clock = presentationClock(record);
+    return clock == nullptr || clock->showing();
+}
+
+DisplayClock* presentationClock(WindowRecord* record) {
+    Presenter* presenter = presenterOf(record);
+    if (DisplayClock* own = presenter != nullptr ? presenter->clock() : nullptr) {
+        return own;
+    }
+    WindowPresentation& p = record->presentation;
+    if (!p.clockChosen) {
+        p.clockChosen = true;
+        p.clock = makeX11PresentClock(record->sdl);
+    }
+    return p.clock.get();
+}
+
 bool presentationAvailable(HWND window) {
     WindowRecord* record = findWindow(window);
     return record != nullptr && presenterOf(record) != nullptr;
@@ -43,7 +60,7 @@ void presentationLost(WindowPresentation* presentation) {
 
 bool presentationBegin(HWND window, std::uint64_t picture, PresentationTarget* target) {
     WindowRecord* record = findWindow(window);
-    if (record == nullptr || target == nullptr || isMinimised(*record)) {
+    if (record == nullptr || target == nullptr || !presentationShowing(record)) {
         return false;
     }
     Presenter* presenter = presenterOf(record);

@@ -22,7 +22,7 @@ bool presentationAvailable(HWND window);
 
 // Hands out the window's client-area pixels to be filled, and tells whether they still hold
 // `picture` (0 never is). Returns false, with nothing to fill, when the window does not
-// exist or has no visible client area (e.g. minimised).
+// exist or is not shown (minimised, or the compositor stopped its frame callbacks).
 bool presentationBegin(HWND window, std::uint64_t picture, PresentationTarget* target);
 
 // Shows the pixels filled since presentationBegin, noting `picture` as what they hold now (0:
@@ -37,6 +37,7 @@ bool presentationShown(HWND window, ConstPixelRect* shown);
 bool presentationLastRects(HWND window, std::vector<PixelBounds>* rects);
 
 // Blocks until the next refresh of the display the window is on: X11's vblank where the
-// Present extension tells of it, else a steady clock at the output's rate. It gives up after
-// one and a half refreshes, and a window not shown waits for an event or 200 ms instead.
+// Present extension tells of it, Wayland's frame callback, else a steady clock at the output's
+// rate. It gives up after one and a half refreshes, and a window not shown waits for an event
+// or 200 ms instead.
 void presentationWaitForRefresh(HWND window);

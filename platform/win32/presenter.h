@@ -23,6 +23,8 @@ class Presenter {
     virtual void end(const std::vector<PixelBounds>* rects) = 0;
     // The pixels the window was last given, for tests and tools; false when there are none.
     virtual bool shown(ConstPixelRect* pixels) const = 0;
+    // The refresh clock its own commits bring (Wayland's frame callbacks); none by default.
+    virtual DisplayClock* clock() { return nullptr; }
 };
 
 // presentation.cpp's and refresh.cpp's part of a window: the one record of what it shows, and
@@ -36,11 +38,19 @@ struct WindowPresentation {
     bool inRects = false;           // whether the last presentationEnd handed over just `rects`
     std::vector<PixelBounds> rects; // those, kept to save allocations
     bool clockChosen = false;
-    std::unique_ptr<DisplayClock> clock; // none: a steady clock paces the presents
+    std::unique_ptr<DisplayClock> clock; // X11's Present; none: a steady clock
 };
 
 // The window system may no longer show what was presented last (a resize, an expose, a restore).
 void presentationLost(WindowPresentation* presentation);
+
+struct WindowRecord;
+// Whether what is presented can be seen: not minimised, and refreshes still come where the
+// display's clock tells of them.
+bool presentationShowing(WindowRecord* record);
+// The clock presents keep: the presenter's own, else X11's Present extension; nullptr where the
+// display has none.
+DisplayClock* presentationClock(WindowRecord* record);
 
 // Each returns nullptr when its path cannot present into the window.
 std::unique_ptr<Presenter> makeSdlSurfacePresenter(SDL_Window* window);

@@ -81,18 +81,9 @@ Clock::duration refreshPeriod(const WindowRecord* record) {
     return std::chrono::nanoseconds(1000000000 / rate);
 }
 
-bool isHidden(const WindowRecord& record) {
-    const Uint32 flags = SDL_GetWindowFlags(record.sdl);
-    return record.minimised || (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
-}
-
-DisplayClock* clockOf(WindowRecord* record) {
-    WindowPresentation& p = record->presentation;
-    if (!p.clockChosen) {
-        p.clockChosen = true;
-        p.clock = makeX11PresentClock(record->sdl);
-    }
-    return p.clock.get();
+bool isHidden(WindowRecord* record) {
+    return (SDL_GetWindowFlags(record->sdl) & SDL_WINDOW_HIDDEN) != 0 ||
+           !presentationShowing(record);
 }
 
 // An absolute sleep on the monotonic clock (steady_clock's), so that a late wake-up never
@@ -149,13 +140,13 @@ void waitOnDisplayClock(DisplayClock* clock, Clock::duration period) {
 
 void presentationWaitForRefresh(HWND window) {
     WindowRecord* record = findWindow(window);
-    if (record != nullptr && isHidden(*record)) {
+    if (record != nullptr && isHidden(record)) {
         count(HIDDEN_WAITS);
         SDL_WaitEventTimeout(nullptr, HIDDEN_WAIT_MS);
         return;
     }
     const Clock::duration period = refreshPeriod(record);
-    DisplayClock* clock = record != nullptr ? clockOf(record) : nullptr;
+    DisplayClock* clock = record != nullptr ? presentationClock(record) : nullptr;
     if (clock != nullptr) {
         waitOnDisplayClock(clock, period);
     } else {

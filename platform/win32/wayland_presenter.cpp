@@ -5,14 +5,145 @@
 
 #include <wayland-client.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// After this many refreshes waited for in vain the surface counts as not shown (hidden,
+// minimised, in sway's scratchpad): Wayland tells nothing of it, frame callbacks just stop.
+constexpr int MISSES_WHEN_HIDDEN = 3;
+
+// Frame callbacks further apart than this are not taken as the output's refresh period.
+constexpr std::uint32_t LONGEST_PERIOD_MS = 100;
+
+// The compositor's frame callbacks as the refresh clock. It follows the output's rate by itself,
+// where SDL keeps the first rate it read. One callback at most is awaited at a time, so that a
+// hidden surface does not pile them up.
+class FrameClock : public DisplayClock {
+  public:
+    FrameClock(wl_display* display, wl_surface* surface, wl_event_queue* queue)
+        : display(display), surface(surface),
+          surfaceOnOurQueue(static_cast<wl_surface*>(wl_proxy_create_wrapper(surface))),
+          queue(queue) {
+        wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(surfaceOnOurQueue), queue);
+    }
+
+    ~FrameClock() override {
+        if (awaited != nullptr) {
+            wl_callback_destroy(awaited);
+        }
+        wl_proxy_wrapper_destroy(surfaceOnOurQueue);
+    }
+
+    // Before a commit: its callback tells when the compositor next shows the surface.
+    void askWithNextCommit() {
+        if (awaited == nullptr) {
+            static const wl_callback_listener listener = {onDone};
+            awaited = wl_surface_frame(surfaceOnOurQueue);
+            wl_callback_add_listener(awaited, &listener, this);
+        }
+    }
+
+    bool waitForRefresh(Clock::time_point deadline) override {
+        if (awaited == nullptr) { // nothing committed since the last callback
+            askWithNextCommit();
+            wl_surface_damage(surface, 0, 0, 1, 1); // else a compositor may never repaint
+            wl_surface_commit(surface);
+        }
+        if (periodMs > 0) {
+            deadline =
+                std::max(deadline, Clock::now() + std::chrono::milliseconds(periodMs * 3 / 2));
+        }
+        const std::uint64_t before = refreshes;
+        if (awaitEvents(deadline) && refreshes != before) {
+            return true;
+        }
+        ++misses;
+        return false;
+    }
+
+    std::uint64_t lastRefresh() const override { return refreshes; }
+
+    bool showing() override {
+        wl_display_dispatch_queue_pending(display, queue);
+        return misses < MISSES_WHEN_HIDDEN;
+    }
+
+    // True once after callbacks came again for a surface that counted as not shown.
+    bool takeResumed() {
+        const bool was = resumed;
+        resumed = false;
+        return was;
+    }
+
+  private:
+    static void onDone(void* data, wl_callback* callback, std::uint32_t timeMs) {
+        auto* self = static_cast<FrameClock*>(data);
+        wl_callback_destroy(callback);
+        self->awaited = nullptr;
+        ++self->refreshes;
+        const std::uint32_t sinceLast = timeMs - self->lastDoneMs;
+        if (self->refreshes > 1 && sinceLast <= LONGEST_PERIOD_MS) {
+            self->periodMs = sinceLast;
+        }
+        self->resumed = self->resumed || self->misses >= MISSES_WHEN_HIDDEN;
+        self->misses = 0;
+        self->lastDoneMs = timeMs;
+    }
+
+    // Reads and dispatches our queue's events until the awaited callback came or the deadline;
+    // SDL's events read on the way wait in its queue for its own dispatching. False on an error.
+    bool awaitEvents(Clock::time_point deadline) {
+        pollfd socket = {wl_display_get_fd(display), POLLIN, 0};
+        for (;;) {
+            if (wl_display_dispatch_queue_pending(display, queue) < 0) {
+                return false;
+            }
+            const auto left = deadline - Clock::now();
+            if (awaited == nullptr || left <= Clock::duration::zero()) {
+                return true;
+            }
+            if (wl_display_prepare_read_queue(display, queue) != 0) {
+                continue;
+            }
+            wl_display_flush(display);
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            const timespec wait = {static_cast<time_t>(ns / 1000000000), ns % 1000000000};
+            const int ready = ppoll(&socket, 1, &wait, nullptr);
+            if (ready > 0 && wl_display_read_events(display) < 0) {
+                return false;
+            }
+            if (ready <= 0) {
+                wl_display_cancel_read(display);
+                if (ready < 0 && errno != EINTR) {
+                    return false;
+                }
+            }
+        }
+    }
+
+    wl_display* display;
+    wl_surface* surface;
+    wl_surface* surfaceOnOurQueue;
+    wl_event_queue* queue;
+    wl_callback* awaited = nullptr;
+    std::uint64_t refreshes = 0;
+    int misses = 0; // refreshes waited for in vain since the last callback
+    bool resumed = false;
+    std::uint32_t lastDoneMs = 0;
+    std::uint32_t periodMs = 0; // between the last two callbacks in a row; 0 until known
+};
 
 // One buffer of shared memory the compositor reads the window's pixels from. It is busy from
 // the commit that shows it until the compositor releases it.
@@ -41,14 +172,17 @@ constexpr std::size_t MAX_BUFFERS = 3;
 constexpr std::size_t MAX_MISSED_RECTS = 256;
 
 // Wayland's own software path: the device's X8R8G8B8 pixels go straight into wl_shm buffers
-// of format XRGB8888 (the same bytes), attached to SDL's surface. Our objects' events go to a
-// queue of our own, so that SDL's dispatching never sees them.
+// of format XRGB8888 (the same bytes), attached to SDL's surface, each commit with a frame
+// callback. Our objects' events go to a queue of our own, so that SDL's dispatching never sees
+// them.
 class WaylandPresenter : public Presenter {
   public:
     WaylandPresenter(wl_display* display, wl_surface* surface)
-        : display(display), surface(surface), queue(wl_display_create_queue(display)) {}
+        : display(display), surface(surface), queue(wl_display_create_queue(display)),
+          frames(std::make_unique<FrameClock>(display, surface, queue)) {}
 
     ~WaylandPresenter() override {
+        frames.reset();
         for (ShmBuffer& b : buffers) {
             destroy(&b);
         }
@@ -80,6 +214,11 @@ class WaylandPresenter : public Presenter {
         if (b == nullptr) {
             return false;
         }
+        if (frames->takeResumed()) { // shown again: the first picture is a whole one
+            for (ShmBuffer& each : buffers) {
+                each.missedAll = true;
+            }
+        }
         catchUp(b);
         filling = b;
         *target = {b->pixels, b->width, b->height, b->width * 4};
@@ -100,11 +239,14 @@ class WaylandPresenter : public Presenter {
         wl_surface_attach(surface, filling->buffer, 0, 0);
         if (rects == nullptr) {
             wl_surface_damage(surface, 0, 0, filling->width, filling->height);
+        } else if (rects->empty()) { // a commit without damage may bring no callback
+            wl_surface_damage(surface, 0, 0, 1, 1);
         } else {
             for (const PixelBounds& r : *rects) {
                 wl_surface_damage(surface, r.left, r.top, r.right - r.left, r.bottom - r.top);
             }
         }
+        frames->askWithNextCommit();
         wl_surface_commit(surface);
         wl_display_flush(display);
         lastShown = filling;
@@ -118,6 +260,8 @@ class WaylandPresenter : public Presenter {
         *shown = {lastShown->pixels, lastShown->width, lastShown->height, lastShown->width * 4};
         return true;
     }
+
+    DisplayClock* clock() override { return frames.get(); }
 
   private:
     static void onGlobal(void* data, wl_registry* registry, std::uint32_t name,
@@ -249,6 +393,7 @@ class WaylandPresenter : public Presenter {
     wl_display* display;
     wl_surface* surface;
     wl_event_queue* queue;
+    std::unique_ptr<FrameClock> frames; // gone before the queue its events go to
     wl_shm* shm = nullptr;
     ShmBuffer buffers[MAX_BUFFERS];
     ShmBuffer* filling = nullptr;

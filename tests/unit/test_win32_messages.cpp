@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <cstdlib>
 #include <ctime>
 #include <cstring>
@@ -492,6 +493,55 @@ TEST_F(Win32Window, PresentationTargetIsTheClientArea) {
     DestroyWindow(window);
     EXPECT_FALSE(presentationBegin(window, 9, &target));
     EXPECT_FALSE(presentationAvailable(window));
+}
+
+// A presenter of SDL's surface whose clock tells whether refreshes still come, as Wayland's
+// frame callbacks stop for a hidden surface.
+class ClockedPresenter : public Presenter, public DisplayClock {
+  public:
+    explicit ClockedPresenter(std::unique_ptr<Presenter> surface) : surface(std::move(surface)) {}
+    bool begin(WindowSize size, PixelRect* pixels, bool* keptShown) override {
+        return surface->begin(size, pixels, keptShown);
+    }
+    void end(const std::vector<PixelBounds>* rects) override { surface->end(rects); }
+    bool shown(ConstPixelRect* pixels) const override { return surface->shown(pixels); }
+    DisplayClock* clock() override { return this; }
+    bool waitForRefresh(std::chrono::steady_clock::time_point) override {
+        ++waits;
+        return true;
+    }
+    std::uint64_t lastRefresh() const override { return waits; }
+    bool showing() override { return refreshesCome; }
+
+    std::unique_ptr<Presenter> surface;
+    bool refreshesCome = true;
+    int waits = 0;
+};
+
+TEST_F(Win32Window, AWindowWhoseRefreshesStoppedIsNotDrawnIntoAndWaitsForEvents) {
+    WindowRecord* record = findWindow(window);
+    auto owned = std::make_unique<ClockedPresenter>(makeSdlSurfacePresenter(record->sdl));
+    ASSERT_NE(owned->surface, nullptr);
+    ClockedPresenter* presenter = owned.get();
+    record->presentation.chosen = true;
+    record->presentation.presenter = std::move(owned);
+    PresentationTarget target;
+    ASSERT_TRUE(presentationBegin(window, 1, &target));
+    presentationEnd(window, 1, nullptr);
+    presentationWaitForRefresh(window);
+    EXPECT_EQ(presenter->waits, 1); // the presenter's own clock paces
+
+    presenter->refreshesCome = false;
+    EXPECT_FALSE(presentationBegin(window, 1, &target));
+    pushWindowEvent(SDL_WINDOWEVENT_MOVED); // an event ends the wait of a window not shown
+    const auto start = std::chrono::steady_clock::now();
+    presentationWaitForRefresh(window);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+    EXPECT_EQ(presenter->waits, 1);
+
+    presenter->refreshesCome = true;
+    EXPECT_TRUE(presentationBegin(window, 1, &target));
+    presentationEnd(window, 1, nullptr);
 }
 
 TEST_F(Win32Window, RefreshWaitsKeepTheDisplayRateCheaply) {
