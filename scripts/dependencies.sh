@@ -4,8 +4,8 @@
 BUILD_PACKAGES="cmake make g++ pkg-config libsdl2-dev libpng-dev libx11-dev libx11-xcb-dev
     libxcb-present-dev libwayland-dev libsimde-dev"
 TEST_PACKAGES="googletest libgtest-dev libbenchmark-dev xvfb openbox i3-wm xdotool wmctrl x11-utils
-    weston sway grim libdecor-0-plugin-1-cairo imagemagick python3 clang libclang-rt-dev dpkg-dev
-    file lintian desktop-file-utils g++-aarch64-linux-gnu qemu-user
+    weston sway grim x11-xserver-utils libdecor-0-plugin-1-cairo imagemagick python3 clang
+    libclang-rt-dev dpkg-dev file lintian desktop-file-utils g++-aarch64-linux-gnu qemu-user
     g++-mingw-w64-x86-64 wine wine64 libgl1-mesa-dri"
 RUN_PACKAGES="xvfb openbox wmctrl xdotool x11-utils imagemagick python3"
 

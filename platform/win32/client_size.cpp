@@ -50,24 +50,33 @@ void correctSdl(ClientSize* client, WindowSize real) {
     }
 }
 
+WindowSize inProgramPixels(const ClientSize& client, WindowSize screen) {
+    return {screen.width / client.scale, screen.height / client.scale};
+}
+
 } // namespace
 
-void clientSizeStart(ClientSize* client, SDL_Window* window) {
+void clientSizeStart(ClientSize* client, SDL_Window* window, int scale) {
     *client = ClientSize();
     client->window = window;
+    client->scale = scale;
     clientSizeRefresh(client);
 }
 
 void clientSizeHeard(ClientSize* client, WindowSize reported) {
-    if (!askX11Server(client->window, &client->size)) {
-        client->size = reported.width >= 0 ? reported : sdlIdea(client->window);
+    WindowSize screen;
+    if (!askX11Server(client->window, &screen)) {
+        screen = reported.width >= 0 ? reported : sdlIdea(client->window);
     }
+    client->size = inProgramPixels(*client, screen);
 }
 
 void clientSizeRefresh(ClientSize* client) {
-    if (!askX11Server(client->window, &client->size)) {
-        client->size = sdlIdea(client->window);
+    WindowSize screen;
+    if (!askX11Server(client->window, &screen)) {
+        screen = sdlIdea(client->window);
     }
+    client->size = inProgramPixels(*client, screen);
 }
 
 bool clientSizeCheck(ClientSize* client) {
@@ -76,7 +85,8 @@ bool clientSizeCheck(ClientSize* client) {
         return false;
     }
     correctSdl(client, real);
-    const bool changed = real != client->size;
-    client->size = real;
+    const WindowSize size = inProgramPixels(*client, real);
+    const bool changed = size != client->size;
+    client->size = size;
     return changed;
 }

@@ -15,14 +15,15 @@ struct WindowSize {
 // One window's client size and the watch that keeps SDL's idea of it true.
 struct ClientSize {
     SDL_Window* window = nullptr;
-    WindowSize size; // the answer
+    int scale = 1;   // screen pixels to a pixel of the program's, on a scaled desktop
+    WindowSize size; // the answer, in the program's pixels
     WindowSize lastReal;
     WindowSize lastBelieved;
     int checksFindingIt = 0; // checks in a row that found SDL's idea wrong in the same way
 };
 
-// Starts the answer with what the window system says now.
-void clientSizeStart(ClientSize* client, SDL_Window* window);
+// Starts the answer with what the window system says now, its sizes divided by `scale`.
+void clientSizeStart(ClientSize* client, SDL_Window* window, int scale);
 
 // After an SDL size event (`reported` its size, {-1, -1} for none): on X11 the server is asked,
 // elsewhere SDL's word is the answer.

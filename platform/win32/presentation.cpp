@@ -21,7 +21,7 @@ Presenter* presenterOf(WindowRecord* record) {
     WindowPresentation& p = record->presentation;
     if (!p.chosen) {
         p.chosen = true;
-        p.presenter = choosePresenter(record->sdl);
+        p.presenter = makeScaledPresenter(choosePresenter(record->sdl), record->client.scale);
     }
     return p.presenter.get();
 }

@@ -56,3 +56,5 @@ DisplayClock* presentationClock(WindowRecord* record);
 std::unique_ptr<Presenter> makeSdlSurfacePresenter(SDL_Window* window);
 std::unique_ptr<Presenter> makeX11ImagePresenter(SDL_Window* window);
 std::unique_ptr<Presenter> makeWaylandPresenter(SDL_Window* window);
+// The program's pixels magnified `scale` times into `screen`'s; `screen` itself at 1.
+std::unique_ptr<Presenter> makeScaledPresenter(std::unique_ptr<Presenter> screen, int scale);

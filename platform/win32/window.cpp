@@ -1,3 +1,4 @@
+#include "win32/desktop_scale.h"
 #include "win32/display_connection.h"
 #include "win32/display_failure.h"
 #include "win32/message_queue.h"
@@ -128,19 +129,21 @@ bool frameExtents(SDL_Window* window, int* top, int* left, int* bottom, int* rig
 // The client area that the outer rectangle CreateWindowExW was given leaves inside the frame.
 // The window is fitted to it, unless the window manager has chosen another size (tiling,
 // maximise on map): that is reported once the caller is back in its message loop.
+// On a scaled desktop the outer rectangle is enlarged, the window manager's frame is not.
 WindowSize fitClientIntoFrame(WindowRecord* record) {
     WindowSize fitted{record->outerWidth, record->outerHeight};
     int top = 0, left = 0, bottom = 0, right = 0;
     if (!frameExtents(record->sdl, &top, &left, &bottom, &right)) {
         return fitted;
     }
-    fitted = {std::max(record->outerWidth - left - right, 1),
-              std::max(record->outerHeight - top - bottom, 1)};
+    const int s = record->client.scale;
+    fitted = {std::max((record->outerWidth * s - left - right) / s, 1),
+              std::max((record->outerHeight * s - top - bottom) / s, 1)};
     clientSizeRefresh(&record->client);
     const WindowSize outer{record->outerWidth, record->outerHeight};
     if (record->client.size == outer) {
-        SDL_SetWindowSize(record->sdl, fitted.width, fitted.height);
-        SDL_SetWindowPosition(record->sdl, record->outerX + left, record->outerY + top);
+        SDL_SetWindowSize(record->sdl, fitted.width * s, fitted.height * s);
+        SDL_SetWindowPosition(record->sdl, record->outerX * s + left, record->outerY * s + top);
     }
     return fitted;
 }
@@ -157,7 +160,7 @@ void showFirstTime(HWND window) {
     }
 }
 
-WindowRecord* addWindow(SDL_Window* sdl, const WindowClass& windowClass, RECT outer) {
+WindowRecord* addWindow(SDL_Window* sdl, const WindowClass& windowClass, RECT outer, int scale) {
     WindowTable& t = table();
     HWND handle = reinterpret_cast<HWND>(t.nextHandle);
     t.nextHandle += 4;
@@ -169,7 +172,7 @@ WindowRecord* addWindow(SDL_Window* sdl, const WindowClass& windowClass, RECT ou
     record.outerY = outer.top;
     record.outerWidth = outer.right - outer.left;
     record.outerHeight = outer.bottom - outer.top;
-    clientSizeStart(&record.client, sdl);
+    clientSizeStart(&record.client, sdl, scale);
     adoptWindow(sdl);
     return &record;
 }
@@ -316,11 +319,18 @@ HWND WINAPI CreateWindowExW(DWORD, LPCWSTR lpClassName, LPCWSTR lpWindowName, DW
         endForWantOfWindow();
     }
     setWindowIcon(sdl);
+    const int scale = desktopScale(sdl);
+    if (scale > 1) { // still hidden: the window is first shown at its enlarged size
+        SDL_SetWindowSize(sdl, width * scale, height * scale);
+        if (!defaultPlace) {
+            SDL_SetWindowPosition(sdl, x * scale, y * scale);
+        }
+    }
     if (windowClass->wc.hCursor == arrowCursorHandle()) {
         useArrowCursor();
     }
 
-    WindowRecord* record = addWindow(sdl, *windowClass, {x, y, x + width, y + height});
+    WindowRecord* record = addWindow(sdl, *windowClass, {x, y, x + width, y + height}, scale);
     HWND handle = record->handle;
     // The frame is not known until the window is mapped: until then the client is the whole.
     sendClientSize(record, record->client.size);

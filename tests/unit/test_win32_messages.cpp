@@ -1,4 +1,5 @@
 // The windowing stand-in's message semantics, on SDL's dummy video driver (no display needed).
+#include "win32/desktop_scale.h"
 #include "win32/presentation.h"
 #include "win32/win32_state.h"
 
@@ -542,6 +543,37 @@ TEST_F(Win32Window, AWindowWhoseRefreshesStoppedIsNotDrawnIntoAndWaitsForEvents)
     presenter->refreshesCome = true;
     EXPECT_TRUE(presentationBegin(window, 1, &target));
     presentationEnd(window, 1, nullptr);
+}
+
+TEST(DesktopScale, ComesFromTheOverrideElseGdkScaleElseXftDpi) {
+    const char* const resources = "Xft.antialias:\t1\nXft.dpi:\t192\nXft.hinting:\t1\n";
+    const struct {
+        const char* resources;
+        const char* gdkScale;
+        const char* override;
+        int scale;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, 1},
+        {"Xft.dpi:\t96\n", nullptr, nullptr, 1},
+        {"Xft.dpi:\t191\n", nullptr, nullptr, 1},
+        {resources, nullptr, nullptr, 2},
+        {"Xft.dpi: 288", nullptr, nullptr, 3},
+        {"Xft.dpi:\t240\n", nullptr, nullptr, 2}, // 2.5: the whole factor below
+        {"Xft.dpiX:\t192\nMy.Xft.dpi:\t192\n", nullptr, nullptr, 1},
+        {nullptr, "2", nullptr, 2},
+        {resources, "1", nullptr, 1},
+        {nullptr, "2x", nullptr, 1},
+        {nullptr, "0", nullptr, 1},
+        {resources, nullptr, "1", 1}, // how a user turns it off
+        {nullptr, nullptr, "3", 3},
+        {resources, "3", "", 3},
+        {resources, nullptr, "many", 2},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(desktopScaleFrom(c.resources, c.gdkScale, c.override), c.scale)
+            << (c.resources ? c.resources : "-") << " GDK_SCALE=" << (c.gdkScale ? c.gdkScale : "-")
+            << " FSCENE_X11_SCALE=" << (c.override ? c.override : "-");
+    }
 }
 
 TEST_F(Win32Window, RefreshWaitsKeepTheDisplayRateCheaply) {
