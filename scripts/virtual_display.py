@@ -70,9 +70,10 @@ def wait_until(condition, timeout, step=0.05):
 
 
 def clean_environment(base):
-    """The environment without the caller's own display, so nothing escapes to it."""
+    """The environment without the caller's own display (nor its scale), so nothing escapes
+    to it."""
     env = dict(base)
-    for name in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "SDL_VIDEODRIVER"):
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "SDL_VIDEODRIVER", "GDK_SCALE"):
         env.pop(name, None)
     return env
 
