@@ -71,17 +71,20 @@ class ScaledPresenter : public Presenter {
     // Each program pixel of `area` to its square, within the screen pixels handed out.
     void magnify(PixelBounds area) {
         const PixelRect from = programPixels();
+        const int left = area.left * scale, top = area.top * scale;
         const int right = std::min(area.right * scale, target.width);
         const int bottom = std::min(area.bottom * scale, target.height);
-        for (int y = area.top * scale; y < bottom; ++y) {
-            const std::uint32_t* source = from.row(y / scale);
+        if (left >= right) { // the screen's pixels, sized by SDL's idea, may lag behind
+            return;
+        }
+        for (int y = top; y < bottom; ++y) {
             std::uint32_t* row = target.row(y);
-            if (y % scale != 0 && y > area.top * scale) { // the row above is the same
-                std::copy(target.row(y - 1) + area.left * scale, target.row(y - 1) + right,
-                          row + area.left * scale);
+            if (y % scale != 0 && y > top) { // the same as the row above
+                std::copy(target.row(y - 1) + left, target.row(y - 1) + right, row + left);
                 continue;
             }
-            for (int x = area.left * scale; x < right; ++x) {
+            const std::uint32_t* source = from.row(y / scale);
+            for (int x = left; x < right; ++x) {
                 row[x] = source[x / scale];
             }
         }

@@ -576,6 +576,82 @@ TEST(DesktopScale, ComesFromTheOverrideElseGdkScaleElseXftDpi) {
     }
 }
 
+// Screen pixels of their own, which may lose what they held, and what the last end named.
+class ScreenPixels : public Presenter {
+  public:
+    bool begin(WindowSize size, PixelRect* pixels, bool* keptShown) override {
+        if (size != held) {
+            pixels_.assign(std::size_t(size.width) * size.height, 0);
+            held = size;
+            kept = false;
+        }
+        *pixels = {pixels_.data(), held.width, held.height, held.width * 4};
+        *keptShown = kept;
+        return true;
+    }
+    void end(const std::vector<PixelBounds>* rects) override {
+        kept = true;
+        whole = rects == nullptr;
+        lastRects = rects != nullptr ? *rects : std::vector<PixelBounds>();
+    }
+    bool shown(ConstPixelRect*) const override { return false; }
+
+    std::uint32_t at(int x, int y) const { return pixels_[std::size_t(y) * held.width + x]; }
+
+    std::vector<std::uint32_t> pixels_;
+    WindowSize held;
+    bool kept = false;
+    bool whole = false;
+    std::vector<PixelBounds> lastRects;
+};
+
+TEST(ScaledPresenter, MagnifiesEachPixelIntoASquareAndSendsTheChangedRectsMagnified) {
+    auto owned = std::make_unique<ScreenPixels>();
+    ScreenPixels* screen = owned.get();
+    std::unique_ptr<Presenter> scaled = makeScaledPresenter(std::move(owned), 2);
+    auto fill = [&](std::function<std::uint32_t(int, int)> colour, bool expectKept) {
+        PixelRect pixels;
+        bool kept = false;
+        ASSERT_TRUE(scaled->begin({3, 2}, &pixels, &kept));
+        ASSERT_EQ(pixels.width, 3);
+        EXPECT_EQ(kept, expectKept);
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 3; ++x) {
+                pixels.row(y)[x] = colour(x, y);
+            }
+        }
+    };
+    auto expectMagnified = [&](const char* when) {
+        ConstPixelRect program;
+        ASSERT_TRUE(scaled->shown(&program));
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 6; ++x) {
+                EXPECT_EQ(screen->at(x, y), program.row(y / 2)[x / 2]) << when << x << "," << y;
+            }
+        }
+    };
+    fill([](int x, int y) { return std::uint32_t(1 + x + 3 * y); }, false);
+    scaled->end(nullptr);
+    EXPECT_EQ(screen->held, (WindowSize{6, 4}));
+    expectMagnified("first ");
+
+    fill([](int x, int y) { return x == 2 && y == 1 ? 99u : std::uint32_t(1 + x + 3 * y); }, true);
+    const std::vector<PixelBounds> changed = {{2, 1, 3, 2}};
+    scaled->end(&changed);
+    ASSERT_FALSE(screen->whole);
+    ASSERT_EQ(screen->lastRects.size(), 1u);
+    EXPECT_EQ(screen->lastRects[0].left, 4);
+    EXPECT_EQ(screen->lastRects[0].bottom, 4);
+    expectMagnified("a rect ");
+
+    screen->kept = false; // the window system lost the screen's pixels: all of them again
+    screen->pixels_.assign(screen->pixels_.size(), 0);
+    fill([](int x, int y) { return std::uint32_t(1 + x + 3 * y); }, true);
+    scaled->end(&changed);
+    EXPECT_TRUE(screen->whole);
+    expectMagnified("lost ");
+}
+
 TEST_F(Win32Window, RefreshWaitsKeepTheDisplayRateCheaply) {
     const int frames = 30;
     presentationWaitForRefresh(window); // starts the schedule
