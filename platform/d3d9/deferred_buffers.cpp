@@ -23,6 +23,7 @@ class DeferredBuffers final : public FrameBuffers {
 
     void clear(PixelBounds area, DWORD flags, std::uint32_t pixel, std::uint16_t depth) override {
         recording.clear(area, flags, pixel, depth);
+        recording.dropOverwritten(whole(), neededClears());
         resolveWhenDue();
     }
 
@@ -55,6 +56,8 @@ class DeferredBuffers final : public FrameBuffers {
     void markMovedDraws();
     void touch(PixelBounds area);
     ReplayTarget target() { return {colour(), depth(), &blocks}; }
+    // The clears that leave nothing of what came before them.
+    DWORD neededClears() const { return D3DCLEAR_TARGET | (hasDepth() ? D3DCLEAR_ZBUFFER : 0); }
     PixelBounds whole() const { return {0, 0, width(), height()}; }
 
     Recording recording;
@@ -69,8 +72,7 @@ class DeferredBuffers final : public FrameBuffers {
 
 // The buffers then hold what these ops made from clears of all of them, but for `stale`.
 bool DeferredBuffers::isLastFrameMoved() const {
-    const DWORD needed = D3DCLEAR_TARGET | (hasDepth() ? D3DCLEAR_ZBUFFER : 0);
-    return recording.isLastFrameAgain() && recording.startsWithWholeClears(whole(), needed);
+    return recording.isLastFrameAgain() && recording.startsWithWholeClears(whole(), neededClears());
 }
 
 // Within the buffers: a viewport, and so what its lines light, may reach past them.

@@ -289,13 +289,15 @@ class Device final : public RefCounted<Device, IDirect3DDevice9, interface_ids::
         if (s.loss != Loss::none) {
             return D3DERR_DEVICELOST;
         }
-        s.buffers->resolve();
         HWND window = destWindowOverride ? destWindowOverride : s.window;
         if (window == nullptr) {
             return D3D_OK;
         }
+        // A window that shows nothing (minimised, hidden) costs no drawing work: it waits
+        // recorded, and the next frame's clears drop it.
         PresentationTarget target;
         if (presentationBegin(window, s.shownPicture, &target)) {
+            s.buffers->resolve();
             show(window, target);
             notePresent(&s.presentLog);
         }

@@ -143,6 +143,24 @@ void Recording::prepare(const DrawInputs& in, Draw* draw) {
     draw->made = true;
 }
 
+// The draws after the run take their places from the first again, as after a resolve: each
+// draw's lastLit still tells what the buffers hold of it.
+void Recording::dropOverwritten(PixelBounds buffer, DWORD needed) {
+    std::size_t runStart = ops.size();
+    DWORD cleared = 0;
+    while (runStart > 0 && ops[runStart - 1].kind == OpKind::clear) {
+        --runStart;
+        if (covers(ops[runStart].area, buffer)) {
+            cleared |= ops[runStart].flags;
+        }
+    }
+    if (runStart == 0 || (cleared & needed) != needed) {
+        return;
+    }
+    ops.erase(ops.begin(), ops.begin() + static_cast<std::ptrdiff_t>(runStart));
+    drawsMade = 0;
+}
+
 bool Recording::isLastFrameAgain() const {
     if (ops.size() != lastOps.size()) {
         return false;

@@ -60,6 +60,10 @@ class Recording {
     // Throws std::bad_alloc, and then records nothing.
     void draw(const DrawInputs& inputs);
 
+    // Drops the ops that come before a run of clears of all of `buffer` with every flag of
+    // `needed`: nothing they did can show any more. Frames nobody looks at then cost nothing.
+    void dropOverwritten(PixelBounds buffer, DWORD needed);
+
     // Whether the ops are the last resolve's one for one, each the same or a draw in its place.
     bool isLastFrameAgain() const;
     // Whether clears of all of `buffer`, with every flag of `needed`, come before any draw.

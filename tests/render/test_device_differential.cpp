@@ -669,3 +669,52 @@ TEST_F(DeviceDifferential, MoreFiguresMovingApartThanBoxesKeptApart) {
 }
 
 } // namespace
+
+namespace {
+
+// Frames nobody looks at are dropped by the next frame's clears of both buffers; the first
+// look then redoes what moved since the last look, not since the dropped frames.
+TEST_F(DeviceDifferential, FramesNobodyLooksAtAreDroppedByTheNextFramesClears) {
+    createDevices();
+    ASSERT_FALSE(HasFatalFailure());
+    usePixelCoordinates();
+    const Figure still = {
+        {{5, 240, 0.5f, 0xFFFFFFFF}, {250, 5, 0.5f, 0xFFFFFFFF}}, D3DPT_LINELIST, false};
+    for (int frame = 0; frame < 6; ++frame) {
+        both([](IDirect3DDevice9* d) {
+            d->Clear(0, NULL, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+            d->Clear(0, NULL, D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        });
+        const float x = float(40 * frame);
+        const Figure moving = {
+            {{x, 100, 0.4f, 0xFF00FF00}, {x + 30, 140, 0.4f, 0xFF00FF00}}, D3DPT_LINELIST, false};
+        draw(still, 0, 2);
+        draw(moving, 0, 2);
+        if (frame == 0 || frame == 5) {
+            expectAlike("frame " + std::to_string(frame));
+        }
+    }
+    EXPECT_EQ(recordedWork(devices[0]), 0u);
+}
+
+// A clear of one buffer alone keeps what came before it in the other.
+TEST_F(DeviceDifferential, AClearOfOneBufferKeepsTheWorkBeforeIt) {
+    createDevices();
+    ASSERT_FALSE(HasFatalFailure());
+    usePixelCoordinates();
+    const Figure nearLine = {
+        {{10, 10, 0.2f, 0xFFFFFFFF}, {200, 100, 0.2f, 0xFFFFFFFF}}, D3DPT_LINELIST, false};
+    const Figure farLine = {
+        {{10, 10, 0.8f, 0xFF00FF00}, {200, 100, 0.8f, 0xFF00FF00}}, D3DPT_LINELIST, false};
+    for (DWORD alone : {DWORD(D3DCLEAR_TARGET), DWORD(D3DCLEAR_ZBUFFER)}) {
+        both([](IDirect3DDevice9* d) {
+            d->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        });
+        draw(nearLine, 0, 2);
+        both([&](IDirect3DDevice9* d) { d->Clear(0, NULL, alone, 0xFF000000, 1.0f, 0); });
+        draw(farLine, 0, 2);
+        expectAlike("after a clear of " + std::to_string(alone) + " alone");
+    }
+}
+
+} // namespace

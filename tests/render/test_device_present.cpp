@@ -2,6 +2,7 @@
 // buffer in between, the window must end exactly as a whole stretch of it would leave it.
 #include "tests/support/device_helpers.h"
 
+#include "d3d9/device.h"
 #include "d3d9/stretch.h"
 #include "win32/presentation.h"
 #include "win32/win32_state.h"
@@ -189,8 +190,8 @@ TEST_F(DevicePresent, AMovingViewOfManyDrawsEndsAsAWholeStretchWouldLeaveIt) {
     }
 }
 
-// A minimised window is not drawn into, and the first present after the restore shows all
-// that was drawn meanwhile, though the window's pixels still hold the picture before.
+// A minimised window is neither drawn into nor worked for. The first present after the
+// restore shows all that was drawn meanwhile, though the window still holds the picture before.
 TEST_F(DevicePresent, ARestoredWindowShowsTheFrameDrawnWhileMinimised) {
     auto frame = [&](float shift) {
         device->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
@@ -209,13 +210,16 @@ TEST_F(DevicePresent, ARestoredWindowShowsTheFrameDrawnWhileMinimised) {
     ASSERT_EQ(device->Present(NULL, NULL, NULL, NULL), D3D_OK);
     const std::vector<std::uint32_t> before = shownPixels();
     windowSystemSays(SDL_WINDOWEVENT_MINIMIZED);
-    for (float shift : {3.0f, 5.0f}) {
+    for (float shift : {3.0f, 5.0f, 7.0f}) {
         frame(shift);
         ASSERT_EQ(device->Present(NULL, NULL, NULL, NULL), D3D_OK);
         EXPECT_EQ(shownPixels(), before) << "shift " << shift;
+        // Not worked either: one frame's clear and draw wait, the frames before dropped.
+        EXPECT_EQ(recordedWork(device), 2u) << "shift " << shift;
     }
     windowSystemSays(SDL_WINDOWEVENT_RESTORED);
     ASSERT_EQ(device->Present(NULL, NULL, NULL, NULL), D3D_OK);
+    EXPECT_EQ(recordedWork(device), 0u);
     EXPECT_NE(shownPixels(), before);
     EXPECT_EQ(wrongWindowPixels(), 0);
 }
