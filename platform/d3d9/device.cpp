@@ -2,6 +2,7 @@
 
 #include "common/com_object.h"
 #include "d3d9/device_loss.h"
+#include "d3d9/device_parameters.h"
 #include "d3d9/frame_buffers.h"
 #include "d3d9/pipeline.h"
 #include "d3d9/present_log.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr UINT MAX_BACK_BUFFER_SIDE = 16384;
 constexpr UINT STREAM_COUNT = 16;
 constexpr DWORD LINE_FVF = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 
@@ -95,54 +95,6 @@ void setDefaultState(DeviceState* s) {
     releaseStreams(s);
 }
 
-bool isSupportedInterval(UINT interval) {
-    return interval == D3DPRESENT_INTERVAL_DEFAULT || interval == D3DPRESENT_INTERVAL_ONE ||
-           interval == D3DPRESENT_INTERVAL_IMMEDIATE;
-}
-
-bool isDepthFormat(D3DFORMAT format) {
-    return format == D3DFMT_D16 || format == D3DFMT_D24S8 || format == D3DFMT_D24X8;
-}
-
-// Windowed, one colour buffer, optionally a depth buffer, no multisampling. As Windows answers
-// (Wine's test_swapchain_parameters): D3DSWAPEFFECT_COPY takes one back buffer, the others three.
-bool areSupported(const D3DPRESENT_PARAMETERS& p) {
-    bool format = isBackBufferFormat(p.BackBufferFormat) || p.BackBufferFormat == D3DFMT_UNKNOWN;
-    bool depth = !p.EnableAutoDepthStencil || isDepthFormat(p.AutoDepthStencilFormat);
-    bool swap = p.SwapEffect >= D3DSWAPEFFECT_DISCARD && p.SwapEffect <= D3DSWAPEFFECT_COPY;
-    UINT mostBackBuffers = p.SwapEffect == D3DSWAPEFFECT_COPY ? 1 : 3;
-    return p.Windowed && format && depth && swap && p.BackBufferCount <= mostBackBuffers &&
-           p.MultiSampleType == D3DMULTISAMPLE_NONE && p.BackBufferWidth <= MAX_BACK_BUFFER_SIDE &&
-           p.BackBufferHeight <= MAX_BACK_BUFFER_SIDE &&
-           isSupportedInterval(p.PresentationInterval);
-}
-
-void clientSize(HWND window, UINT* width, UINT* height) {
-    RECT client = {0, 0, 0, 0};
-    if (window == nullptr || !GetClientRect(window, &client)) {
-        client = {0, 0, 0, 0};
-    }
-    auto side = [](LONG from, LONG to) {
-        return to > from ? std::min<UINT>(static_cast<UINT>(to - from), MAX_BACK_BUFFER_SIDE) : 1u;
-    };
-    *width = side(client.left, client.right);
-    *height = side(client.top, client.bottom);
-}
-
-// Writes back what the device chose, as Direct3D does.
-void settleParameters(D3DPRESENT_PARAMETERS* p, HWND window) {
-    if (p->BackBufferWidth == 0 || p->BackBufferHeight == 0) {
-        UINT width, height;
-        clientSize(window, &width, &height);
-        p->BackBufferWidth = p->BackBufferWidth == 0 ? width : p->BackBufferWidth;
-        p->BackBufferHeight = p->BackBufferHeight == 0 ? height : p->BackBufferHeight;
-    }
-    if (p->BackBufferFormat == D3DFMT_UNKNOWN) { // the desktop's format
-        p->BackBufferFormat = D3DFMT_X8R8G8B8;
-    }
-    p->BackBufferCount = std::max<UINT>(p->BackBufferCount, 1);
-}
-
 // New buffers for the parameters; null when memory ran out. Depth is kept in 16 bits
 // whatever its format (the rasterizer's depth buffer); no format's depth can be locked.
 std::shared_ptr<FrameBuffers> makeBuffers(const D3DPRESENT_PARAMETERS& p, FrameBuffers::Mode mode) {
@@ -153,29 +105,6 @@ std::shared_ptr<FrameBuffers> makeBuffers(const D3DPRESENT_PARAMETERS& p, FrameB
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-}
-
-// Any region with pixels, even one reaching past the back buffer, as Windows takes it (Wine's
-// test_reset): only what lies inside the buffer is drawn. Its depth range is not checked, as
-// Direct3D does not (depths are clamped when drawn, and a line whose depth is not finite is not
-// drawn).
-bool isValidViewport(const D3DVIEWPORT9& v) {
-    return v.Width > 0 && v.Height > 0;
-}
-
-// The viewport lines are mapped by: as Windows draws (visual.c's test_viewport), a depth range
-// narrower than 0.001, or inverted, reaches from MinZ to MinZ + 0.001.
-D3DVIEWPORT9 drawnViewport(D3DVIEWPORT9 v) {
-    v.MaxZ = std::max(v.MaxZ, v.MinZ + 0.001f);
-    return v;
-}
-
-PixelBounds clampedRect(const D3DRECT& r, PixelBounds within) {
-    auto clamp = [](LONG v, int lo, int hi) {
-        return static_cast<int>(std::min<LONG>(std::max<LONG>(v, lo), hi));
-    };
-    return {clamp(r.x1, within.left, within.right), clamp(r.y1, within.top, within.bottom),
-            clamp(r.x2, within.left, within.right), clamp(r.y2, within.top, within.bottom)};
 }
 
 DepthMode depthMode(const DeviceState& s) {
