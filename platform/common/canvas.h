@@ -42,6 +42,10 @@ inline bool isEmpty(PixelBounds b) {
     return b.left >= b.right || b.top >= b.bottom;
 }
 
+inline bool sameBounds(PixelBounds a, PixelBounds b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 inline bool covers(PixelBounds outer, PixelBounds inner) {
     return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
            outer.bottom >= inner.bottom;

@@ -9,10 +9,7 @@ constexpr std::uint8_t COLOUR = 1, DEPTH = 2, ALTERED = 4;
 constexpr std::uint8_t BOTH_WRITTEN = COLOUR | DEPTH | ALTERED;
 constexpr int BLOCK_WIDTH = 1 << BLOCK_COLUMN_SHIFT, BLOCK_HEIGHT = 1 << BLOCK_ROW_SHIFT;
 
-// A lit pixel's centre lies within half a pixel of the line (a first column before the start
-// is a pixel from it at most); two cover that and any rounding on the way.
-constexpr int REACH_PIXELS = 2;
-constexpr std::int64_t REACH_SUBPIXELS = REACH_PIXELS * 256;
+constexpr std::int64_t LINE_REACH_SUBPIXELS = LINE_REACH_PIXELS * 256;
 
 // A line's minor coordinate along its major one, in 1/256 pixel with 32 more bits of
 // fraction, held at its ends' values past them. With |slope| <= 1 and coordinates inside
@@ -75,7 +72,7 @@ void BoxList::add(PixelBounds box) {
 
 WrittenBlocks::WrittenBlocks(int width, int height, std::uint32_t colour, std::uint16_t depth)
     : width(width), height(height), columns((width + BLOCK_WIDTH - 1) >> BLOCK_COLUMN_SHIFT),
-      rows((height + BLOCK_HEIGHT - 1) >> BLOCK_ROW_SHIFT), colourValue(colour), depthValue(depth),
+      rows((height + BLOCK_HEIGHT - 1) >> BLOCK_ROW_SHIFT), heldColour(colour), heldDepth(depth),
       written(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0) {}
 
 PixelBounds WrittenBlocks::blockBounds(int column, int row) const {
@@ -152,18 +149,21 @@ void WrittenBlocks::markAlong(const PreparedLine& line, PixelBounds lit) {
     const int minorHigh = xMajor ? lit.bottom : lit.right;
     const int majorShift = xMajor ? BLOCK_COLUMN_SHIFT : BLOCK_ROW_SHIFT;
     const int minorShift = xMajor ? BLOCK_ROW_SHIFT : BLOCK_COLUMN_SHIFT;
-    // The major pixels of `lit` the line can reach, then block by block along them: the
-    // minor coordinates of the pixels in [first, last] lie between the line's at first -
-    // REACH_PIXELS and at last + REACH_PIXELS, widened by REACH_PIXELS.
-    const int from = std::max(majorLow, static_cast<int>((segment.low - REACH_SUBPIXELS) >> 8));
-    const int to = std::min(majorHigh - 1, static_cast<int>((segment.high + REACH_SUBPIXELS) >> 8));
+    // The major pixels of `lit` the line can reach, then block by block along them. The
+    // pixels lit in [first, last] lie between the line's minor coordinates a reach before
+    // first and a reach after last, widened by the reach.
+    const int from =
+        std::max(majorLow, static_cast<int>((segment.low - LINE_REACH_SUBPIXELS) >> 8));
+    const int to =
+        std::min(majorHigh - 1, static_cast<int>((segment.high + LINE_REACH_SUBPIXELS) >> 8));
     for (int block = from >> majorShift; from <= to && block <= to >> majorShift; ++block) {
         const int first = std::max(from, block << majorShift);
         const int last = std::min(to, ((block + 1) << majorShift) - 1);
-        const int atFirst = segment.minorPixelAt(std::int64_t(first) * 256 - REACH_SUBPIXELS);
-        const int atLast = segment.minorPixelAt(std::int64_t(last) * 256 + REACH_SUBPIXELS);
-        const int minorFirst = std::max(minorLow, std::min(atFirst, atLast) - REACH_PIXELS);
-        const int minorLast = std::min(minorHigh - 1, std::max(atFirst, atLast) + REACH_PIXELS);
+        const int atFirst = segment.minorPixelAt(std::int64_t(first) * 256 - LINE_REACH_SUBPIXELS);
+        const int atLast = segment.minorPixelAt(std::int64_t(last) * 256 + LINE_REACH_SUBPIXELS);
+        const int minorFirst = std::max(minorLow, std::min(atFirst, atLast) - LINE_REACH_PIXELS);
+        const int minorLast =
+            std::min(minorHigh - 1, std::max(atFirst, atLast) + LINE_REACH_PIXELS);
         if (minorFirst > minorLast) {
             continue;
         }
@@ -175,8 +175,8 @@ void WrittenBlocks::markAlong(const PreparedLine& line, PixelBounds lit) {
     }
 }
 
-// A value other than the one held is filled in all of `area`, and its blocks count as
-// written unless it is the whole buffer; the one held only where blocks were written.
+// A value other than the one held is filled in all of `area`; its blocks count as written
+// unless it is the whole buffer. The value held is filled only where blocks were written.
 template <typename Element, typename Fill>
 void WrittenBlocks::clear(PixelBounds area, std::uint8_t plane, Element value, Element* held,
                           Fill fill) {
@@ -196,6 +196,12 @@ void WrittenBlocks::clear(PixelBounds area, std::uint8_t plane, Element value, E
         }
         return;
     }
+    refillWritten(area, plane, fill);
+}
+
+// Fills the blocks of `area` that may hold another value than the one held, a run at a time.
+template <typename Fill>
+void WrittenBlocks::refillWritten(PixelBounds area, std::uint8_t plane, Fill fill) {
     const int columnFrom = area.left >> BLOCK_COLUMN_SHIFT;
     const int columnTo = (area.right - 1) >> BLOCK_COLUMN_SHIFT;
     for (int row = area.top >> BLOCK_ROW_SHIFT; row <= (area.bottom - 1) >> BLOCK_ROW_SHIFT;
@@ -222,13 +228,12 @@ void WrittenBlocks::clear(PixelBounds area, std::uint8_t plane, Element value, E
 }
 
 void WrittenBlocks::clearColour(const PixelRect& colour, PixelBounds area, std::uint32_t value) {
-    clear(area, COLOUR, value, &colourValue,
+    clear(area, COLOUR, value, &heldColour,
           [&](PixelBounds part) { fillPixels(colour, part, value); });
 }
 
 void WrittenBlocks::clearDepth(const DepthRect& depth, PixelBounds area, std::uint16_t value) {
-    clear(area, DEPTH, value, &depthValue,
-          [&](PixelBounds part) { fillDepth(depth, part, value); });
+    clear(area, DEPTH, value, &heldDepth, [&](PixelBounds part) { fillDepth(depth, part, value); });
 }
 
 void WrittenBlocks::takeAltered(BoxList* boxes) {

@@ -21,8 +21,8 @@ struct BoxList {
 
 // Clears fill only blocks that may hold something else: the scene's lines reach about a
 // quarter of them, and filling the rest again costs more than drawing the lines.
-// 64 x 8 pixels, a row of a block four cache lines of colour. The scene's lines reach 25-30 %
-// of the blocks of any shape from 8 x 8 to 128 x 4. Frames timed with 32 x 16, 64 x 16 and
+// Blocks are 64 x 8 pixels: a row of a block is four cache lines of colour. The scene's lines reach
+// 25-30 % of the blocks of any shape from 8 x 8 to 128 x 4. Frames timed with 32 x 16, 64 x 16 and
 // 128 x 8 blocks were no faster.
 constexpr int BLOCK_COLUMN_SHIFT = 6, BLOCK_ROW_SHIFT = 3;
 
@@ -48,6 +48,7 @@ class WrittenBlocks {
   private:
     template <typename Element, typename Fill>
     void clear(PixelBounds area, std::uint8_t plane, Element value, Element* held, Fill fill);
+    template <typename Fill> void refillWritten(PixelBounds area, std::uint8_t plane, Fill fill);
     void markArea(PixelBounds area, std::uint8_t planes);
     void markAlong(const PreparedLine& line, PixelBounds lit);
     void markColumn(int column, int rowFrom, int rowTo);
@@ -56,7 +57,7 @@ class WrittenBlocks {
 
     int width, height;
     int columns, rows; // blocks
-    std::uint32_t colourValue;
-    std::uint16_t depthValue;
+    std::uint32_t heldColour;
+    std::uint16_t heldDepth;
     std::vector<std::uint8_t> written; // of each block: a bit for each buffer, and one altered
 };

@@ -84,6 +84,10 @@ struct PreparedLine {
     PixelBounds lit; // every pixel it lights lies inside
 };
 
+// How far from a line, in pixels, the pixels it lights may lie. A lit centre lies within half
+// a pixel of it, a first column before the start a pixel at most; two cover rounding too.
+constexpr int LINE_REACH_PIXELS = 2;
+
 // Whether the line steps a column at a time, |dx| >= |dy| (so 45 degrees does), else a row.
 bool isXMajor(const PreparedLine& line);
 

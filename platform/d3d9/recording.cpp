@@ -42,10 +42,6 @@ bool sameDepthMode(DepthMode a, DepthMode b) {
     return a.test == b.test && a.write == b.write && a.compare == b.compare;
 }
 
-bool sameBounds(PixelBounds a, PixelBounds b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 bool sameClear(const Op& a, const Op& b) {
     return sameBounds(a.area, b.area) && a.flags == b.flags && a.pixel == b.pixel &&
            a.depth == b.depth;

@@ -2,10 +2,6 @@
 
 namespace {
 
-// The rasterizer lights no pixel farther than a pixel from the line; two cover that and
-// any rounding on the way.
-constexpr double LINE_REACH_PIXELS = 2.0;
-
 struct Point {
     double x, y;
 };
@@ -32,10 +28,6 @@ bool lineMayReach(const PreparedLine& line, PixelBounds area) {
     const bool allAbove = c[0] > 0 && c[1] > 0 && c[2] > 0 && c[3] > 0;
     const bool allBelow = c[0] < 0 && c[1] < 0 && c[2] < 0 && c[3] < 0;
     return !allAbove && !allBelow;
-}
-
-bool sameBounds(PixelBounds a, PixelBounds b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
 void clearIn(const Op& op, const ReplayTarget& target, PixelBounds clip) {
