@@ -15,8 +15,8 @@
 #include <memory>
 #include <vector>
 
-// The pixels a viewport covers, held to 2^30 on each axis: a viewport may reach far past its
-// target, and only what lies inside the target is ever drawn or cleared.
+// The pixels a viewport covers, held to 2^30 on each axis. A viewport may reach far past its
+// target; only what lies inside the target is ever drawn or cleared.
 inline PixelBounds viewportBounds(const D3DVIEWPORT9& v) {
     auto edge = [](std::uint64_t at) {
         return static_cast<int>(std::min<std::uint64_t>(at, 1u << 30));

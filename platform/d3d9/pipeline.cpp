@@ -16,12 +16,12 @@ ClipPoint lerp(const ClipPoint& a, const ClipPoint& b, double t) {
             a.w + t * (b.w - a.w)};
 }
 
-// How far past the band's centre a line may go, in pixels, before it is cut: far enough
-// that it is never seen, near enough that the rasterizer takes every coordinate exactly.
+// How far past the band's centre a line may go, in pixels, before it is cut. It is far
+// enough that it is never seen, near enough that the rasterizer takes every coordinate exactly.
 constexpr double GUARD_BAND = 1 << 19;
 
 // Where the band is centred on each axis: the viewport's centre, held within the largest
-// back buffer, so that a viewport reaching far past its target still has the target inside.
+// back buffer. So a viewport reaching far past its target still has the target inside.
 constexpr double BAND_CENTRE_LIMIT = 16384;
 
 // The guard band in x / w and y / w: low <= x / w <= high, half a million pixels each side

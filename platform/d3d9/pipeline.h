@@ -1,7 +1,7 @@
-// Vertex processing of the fixed-function subset: p x World x View x Projection, clipping in
-// homogeneous space against the near and far planes and a wide guard band, perspective
-// divide and the viewport mapping. Works in double precision
-// so that no finite float input can overflow.
+// Vertex processing of the fixed-function subset: p x World x View x Projection, then
+// clipping in homogeneous space against the near and far planes and a wide guard band.
+// Then the perspective divide and the viewport mapping. Works in double precision so that no
+// finite float input can overflow.
 #pragma once
 
 #include "d3d9/rasterizer.h"
@@ -46,7 +46,7 @@ struct ProjectionScratch {
 };
 
 // Transforms `count` vertices of D3DFVF_XYZ | D3DFVF_DIFFUSE, `stride` bytes apart, by
-// `matrix`, and appends the visible part of each line they make (pairs when `list`, else a
+// `matrix`. Appends the visible part of each line they make (pairs when `list`, else a
 // strip), mapped by the viewport and ready to draw, in order. `scratch` saves allocations.
 void projectLines(const Matrix4& matrix, const unsigned char* first, std::size_t stride,
                   std::size_t count, bool list, const D3DVIEWPORT9& viewport,

@@ -1,7 +1,7 @@
-// For measuring the running program from outside: with FSCENE_PRESENT_LOG=<file> in the
-// environment, a device creates that file (never one that exists) and keeps in it the number of
-// frames it has shown in a window and when it showed the first, as two native 64-bit integers: the
-// count, then the CLOCK_MONOTONIC time of the first in nanoseconds. The file is mapped, so each
+// For measuring the running program from outside. With FSCENE_PRESENT_LOG=<file> in the
+// environment, a device creates that file (never one that exists). It keeps there two native
+// 64-bit integers: the frames it has shown in a window, then the CLOCK_MONOTONIC time of the
+// first in nanoseconds. The file is mapped, so each
 // present costs a store and no system call.
 #pragma once
 

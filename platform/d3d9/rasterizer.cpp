@@ -9,13 +9,13 @@
 // Which pixels a line lights (Direct3D 9 follows GDI: the diamond-exit rule):
 // - Endpoints are snapped to the nearest 1/256 pixel (halves away from zero); everything
 //   after that is exact integer arithmetic. Pixel centres are at integer coordinates.
-// - Pixel (i, j) owns the diamond |x - i| + |y - j| < 1/2, and a line lights it when it
-//   leaves that diamond: the first pixel is in, the last is out, and a line strip lights
-//   each shared vertex once.
+// - Pixel (i, j) owns the diamond |x - i| + |y - j| < 1/2; a line lights it when it leaves
+//   that diamond. So the first pixel is in, the last is out, and a line strip lights each
+//   shared vertex once.
 // - The line is x-major when |dx| >= |dy| (so 45 degrees is x-major), else y-major, and the
 //   y-major rule is the x-major one with x and y exchanged.
 // - Ties: for an x-major line the diamond's lower edges and bottom corner belong to it, the
-//   rest of its boundary not, as if the line were moved up by a hair. A line exactly
+//   rest of its boundary not. It is as if the line were moved up by a hair. A line exactly
 //   halfway between two rows lights the upper one; one halfway between two columns
 //   (y-major) the left one.
 // - So an x-major line lights one pixel in each column i whose diamond it leaves, in the
@@ -137,7 +137,7 @@ void litColumns(i64 a0, i64 a1, i64 b0, i64 b1, i64* first, i64* past) {
     const i64 start = a0 * direction, end = a1 * direction; // walking toward +
     // The line leaves each diamond at most half a pixel past its centre column.
     // So the columns from the start to the end are lit, and the start's own column when
-    // the start is in its diamond; the end's last one is not when the end is in its.
+    // the start is in its diamond. The end's last one is not when the end is in its.
     i64 from = floorDiv(start, ONE), last = ceilDiv(end, ONE) - 1;
     if (from * ONE < start && !inDiamond(start - from * ONE, b0 - minorPixel(b0) * ONE)) {
         ++from;

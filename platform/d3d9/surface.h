@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <memory>
 
-// A back buffer's pixels are 32-bit, X8R8G8B8 layout, whatever its format: an R5G6B5 one
-// holds only colours that 16 bits can hold once settlePixels has run, and is lent out in its
+// A back buffer's pixels are 32-bit, X8R8G8B8 layout, whatever its format. An R5G6B5 one
+// holds only colours that 16 bits can hold once settlePixels has run. It is lent out in its
 // own 16-bit layout.
 bool isBackBufferFormat(D3DFORMAT format);
 

@@ -1,26 +1,27 @@
 // fscene's stand-in for <d3d9.h> off Windows: a software Direct3D 9 device.
 //
-// Covers: Direct3DCreate9 and IDirect3D9::CreateDevice (windowed, X8R8G8B8, A8R8G8B8 or
-// R5G6B5 back buffer, lockable with D3DPRESENTFLAG_LOCKABLE_BACKBUFFER; D16, D24S8 or D24X8
-// auto depth buffer, or none); on the device TestCooperativeLevel, Reset,
-// Present, GetBackBuffer, CreateVertexBuffer, BeginScene/EndScene, Clear, Set/GetTransform,
-// Set/GetRenderState, Get/SetViewport, SetStreamSource, SetFVF/GetFVF and DrawPrimitive for
-// D3DPT_LINELIST and D3DPT_LINESTRIP of D3DFVF_XYZ | D3DFVF_DIFFUSE vertices;
-// IDirect3DVertexBuffer9 Lock/Unlock/GetDesc; IDirect3DSurface9 LockRect/UnlockRect/GetDesc.
-// Constant values are Direct3D 9's own.
+// Covers: Direct3DCreate9 and IDirect3D9::CreateDevice, windowed. The back buffer is
+// X8R8G8B8, A8R8G8B8 or R5G6B5, lockable with D3DPRESENTFLAG_LOCKABLE_BACKBUFFER; the auto
+// depth buffer D16, D24S8, D24X8 or none.
+// On the device: TestCooperativeLevel, Reset, Present, GetBackBuffer, CreateVertexBuffer,
+// BeginScene/EndScene, Clear, Set/GetTransform, Set/GetRenderState, Get/SetViewport,
+// SetStreamSource, SetFVF/GetFVF and DrawPrimitive.
+// DrawPrimitive draws D3DPT_LINELIST and D3DPT_LINESTRIP of D3DFVF_XYZ | D3DFVF_DIFFUSE
+// vertices. Also IDirect3DVertexBuffer9 Lock/Unlock/GetDesc and IDirect3DSurface9
+// LockRect/UnlockRect/GetDesc. Constant values are Direct3D 9's own.
 //
 // The rest: other primitive types and vertex formats make DrawPrimitive return
-// D3DERR_INVALIDCALL and draw nothing; render states other than D3DRS_ZENABLE,
-// D3DRS_ZWRITEENABLE, D3DRS_ZFUNC, D3DRS_SHADEMODE (flat, or Gouraud for anything else),
-// D3DRS_LIGHTING and D3DRS_CULLMODE are kept and ignored (lines have no faces to cull).
+// D3DERR_INVALIDCALL and draw nothing. Render states are kept; those used are D3DRS_ZENABLE,
+// D3DRS_ZWRITEENABLE, D3DRS_ZFUNC, D3DRS_SHADEMODE (flat, else Gouraud) and D3DRS_LIGHTING.
+// D3DRS_CULLMODE is kept and ignored, as lines have no faces to cull.
 // There are no lights nor materials, so lines drawn with lighting on are black.
 // Transforms other than D3DTS_WORLD, D3DTS_VIEW and D3DTS_PROJECTION are kept and ignored.
 // A line draw with no primitives, or whose vertices are not all in stream 0, draws nothing
 // and returns D3D_OK, as Direct3D does not check.
 // QueryInterface answers for IUnknown, the object's own interface and, for surfaces and
 // vertex buffers, IDirect3DResource9; E_NOINTERFACE for the rest. Reference counts are
-// Direct3D's: the device holds its IDirect3D9, surfaces and vertex buffers hold their device,
-// GetBackBuffer hands out one surface per back buffer, and Reset fails while it or a
+// Direct3D's: the device holds its IDirect3D9, and surfaces and vertex buffers their device.
+// GetBackBuffer hands out one surface per back buffer; Reset fails while it or a
 // D3DPOOL_DEFAULT vertex buffer is held.
 // CreateDevice returns D3DERR_NOTAVAILABLE for a window whose pixels cannot be shown (a
 // screen of 8-bit palettes).

@@ -1,11 +1,11 @@
 // fscene's stand-in for <d3dx9.h> off Windows: the D3DX 9 matrix subset.
 //
-// Covers: D3DXVECTOR3, D3DXMATRIX (16 packed floats with the _11.._44 and m[4][4] views, the
-// product operators), D3DXMatrixIdentity, D3DXMatrixTranslation, D3DXMatrixRotationX,
-// D3DXMatrixRotationY, D3DXMatrixMultiply, D3DXMatrixLookAtLH, D3DXMatrixPerspectiveFovLH,
-// and D3DXCreateMatrixStack with ID3DXMatrixStack's Push, Pop, LoadIdentity, LoadMatrix,
-// MultMatrix, MultMatrixLocal and GetTop. Matrices follow the row-vector rule: a point p is
-// transformed as p * M, so in A * B the transform A acts first.
+// Covers: D3DXVECTOR3 and D3DXMATRIX (16 packed floats with the _11.._44 and m[4][4] views,
+// the product operators). The functions D3DXMatrixIdentity, D3DXMatrixTranslation,
+// D3DXMatrixRotationX, D3DXMatrixRotationY, D3DXMatrixMultiply, D3DXMatrixLookAtLH and
+// D3DXMatrixPerspectiveFovLH. D3DXCreateMatrixStack, with ID3DXMatrixStack's Push, Pop,
+// LoadIdentity, LoadMatrix, MultMatrix, MultMatrixLocal and GetTop. Matrices follow the row-vector
+// rule: a point p is transformed as p * M, so in A * B the transform A acts first.
 //
 // Nothing else of D3DX is declared.
 #pragma once

@@ -1,11 +1,11 @@
 // fscene's stand-in for <windows.h> off Windows.
 //
 // Covers: the base types (LP64-safe: DWORD and LONG are 32 bits as on Windows), handles,
-// IUnknown, the window class and window creation, the message queue (PeekMessageW,
-// TranslateMessage, DispatchMessageW, PostMessageW, PostQuitMessage), SendMessageW,
-// DefWindowProcW, DestroyWindow, GetClientRect, LoadCursorW with the arrow cursor, Sleep, and the
-// message, window-style, show-command and virtual-key constants that go with them. Values are
-// Windows' own.
+// IUnknown, the window class and window creation. The message queue: PeekMessageW,
+// TranslateMessage, DispatchMessageW, PostMessageW, PostQuitMessage and SendMessageW.
+// DefWindowProcW, DestroyWindow, GetClientRect, LoadCursorW with the arrow cursor and Sleep.
+// The message, window-style, show-command and virtual-key constants that go with them.
+// Values are Windows' own.
 //
 // Everything else of the Windows API is absent. Of what is here, windows are SDL2 windows;
 // LoadCursorW knows only IDC_ARROW (other names return NULL).
