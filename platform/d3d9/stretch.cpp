@@ -280,6 +280,20 @@ void divideSums(const StretchPlan& plan, const std::uint32_t* __restrict sums, s
     }
 }
 
+// Pixels [first, past) of `to` from the quotients of each, four at a time.
+template <typename QuotientsAt>
+void storePixels(int first, int past, std::uint32_t* to, QuotientsAt quotientsAt) {
+    int x = first;
+    for (; x + 4 <= past; x += 4) {
+        simde_mm_storeu_si128(
+            reinterpret_cast<simde__m128i*>(to + x),
+            packed(quotientsAt(x), quotientsAt(x + 1), quotientsAt(x + 2), quotientsAt(x + 3)));
+    }
+    for (; x < past; ++x) {
+        to[x] = lowPixel(quotientsAt(x));
+    }
+}
+
 // Columns two at a time: a pixel's two source pixels' channels interleaved, times their
 // two weights, added by one multiply-add. `Pairs` is every span's length / 2, or 0 for any.
 template <int Pairs>
@@ -304,15 +318,7 @@ void averageColumnsShort(const StretchPlan& plan, const std::int16_t* sums, int 
         }
         return floatQuotients(n, reciprocal);
     };
-    int x = first;
-    for (; x + 4 <= past; x += 4) {
-        simde_mm_storeu_si128(
-            reinterpret_cast<simde__m128i*>(to + x),
-            packed(quotientsAt(x), quotientsAt(x + 1), quotientsAt(x + 2), quotientsAt(x + 3)));
-    }
-    for (; x < past; ++x) {
-        to[x] = lowPixel(quotientsAt(x));
-    }
+    storePixels(first, past, to, quotientsAt);
 }
 
 // The same from 32-bit sums, for divisors below 2^23.
@@ -340,15 +346,7 @@ void averageColumnsLong(const StretchPlan& plan, const std::uint32_t* sums, int 
         }
         return quotients(simde_mm_add_epi32(low, simde_mm_slli_epi32(high, 16)), reciprocal, shift);
     };
-    int x = first;
-    for (; x + 4 <= past; x += 4) {
-        simde_mm_storeu_si128(
-            reinterpret_cast<simde__m128i*>(to + x),
-            packed(quotientsAt(x), quotientsAt(x + 1), quotientsAt(x + 2), quotientsAt(x + 3)));
-    }
-    for (; x < past; ++x) {
-        to[x] = lowPixel(quotientsAt(x));
-    }
+    storePixels(first, past, to, quotientsAt);
 }
 
 // The same for the largest divisors, a channel at a time in 64 bits.
