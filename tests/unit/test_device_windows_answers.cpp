@@ -3,6 +3,7 @@
 // draws as Windows does.
 #include "d3d9/buffer_census.h"
 #include "tests/support/device_helpers.h"
+#include "tests/support/small_device_test.h"
 
 #include <d3d9.h>
 
@@ -23,42 +24,8 @@ ULONG references(IUnknown* object) {
     return object->Release();
 }
 
-class WindowsAnswers : public ::testing::Test {
+class WindowsAnswers : public SmallDeviceTest {
   protected:
-    IDirect3D9* direct3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
-
-    void SetUp() override {
-        direct3d = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(direct3d, nullptr);
-        D3DPRESENT_PARAMETERS pp = windowedParameters(16, 8);
-        ASSERT_EQ(create(&pp, &device), D3D_OK);
-    }
-    void TearDown() override {
-        if (device != nullptr) {
-            EXPECT_EQ(device->Release(), 0u);
-        }
-        EXPECT_EQ(direct3d->Release(), 0u);
-    }
-    HRESULT create(D3DPRESENT_PARAMETERS* pp, IDirect3DDevice9** out) {
-        return direct3d->CreateDevice(0, D3DDEVTYPE_HAL, NULL, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                                      pp, out);
-    }
-    std::vector<std::uint32_t> pixels() {
-        IDirect3DSurface9* surface = nullptr;
-        EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface), D3D_OK);
-        D3DLOCKED_RECT locked;
-        EXPECT_EQ(surface->LockRect(&locked, NULL, D3DLOCK_READONLY), D3D_OK);
-        std::vector<std::uint32_t> result;
-        for (int y = 0; y < 8; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(
-                static_cast<const unsigned char*>(locked.pBits) + y * locked.Pitch);
-            result.insert(result.end(), row, row + 16);
-        }
-        surface->UnlockRect();
-        surface->Release();
-        return result;
-    }
     // One white line from (x0, y) to (x1, y) in clip space at depth z, lighting off, the
     // depth test off unless `depthTest`.
     void drawLineAcross(float x0, float x1, float y, float z = 0.5f, bool depthTest = false) {
