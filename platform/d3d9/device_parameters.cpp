@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr UINT MAX_BACK_BUFFER_SIDE = 16384;
-
 bool isSupportedInterval(UINT interval) {
     return interval == D3DPRESENT_INTERVAL_DEFAULT || interval == D3DPRESENT_INTERVAL_ONE ||
            interval == D3DPRESENT_INTERVAL_IMMEDIATE;

@@ -5,6 +5,9 @@
 
 #include <d3d9.h>
 
+// The longest side of a back buffer a device takes, and of a client area it fills in.
+constexpr UINT MAX_BACK_BUFFER_SIDE = 16384;
+
 // Windowed, one colour buffer, optionally a depth buffer, no multisampling. As Windows answers
 // (Wine's test_swapchain_parameters): D3DSWAPEFFECT_COPY takes one back buffer, the others three.
 bool areSupported(const D3DPRESENT_PARAMETERS& p);

@@ -1,5 +1,7 @@
 #include "d3d9/pipeline.h"
 
+#include "d3d9/device_parameters.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -22,7 +24,7 @@ constexpr double GUARD_BAND = 1 << 19;
 
 // Where the band is centred on each axis: the viewport's centre, held within the largest
 // back buffer. So a viewport reaching far past its target still has the target inside.
-constexpr double BAND_CENTRE_LIMIT = 16384;
+constexpr double BAND_CENTRE_LIMIT = MAX_BACK_BUFFER_SIDE;
 
 // The guard band in x / w and y / w: low <= x / w <= high, half a million pixels each side
 // of its centre. Lines are cut to the viewport's pixels by the rasterizer, exactly; the band
