@@ -12,8 +12,8 @@ constexpr UINT MAX_BACK_BUFFER_SIDE = 16384;
 // (Wine's test_swapchain_parameters): D3DSWAPEFFECT_COPY takes one back buffer, the others three.
 bool areSupported(const D3DPRESENT_PARAMETERS& p);
 
-// Writes back what the device chose, as Direct3D does: a zero side takes the window's client
-// area, D3DFMT_UNKNOWN the desktop's format, a zero count one back buffer.
+// Writes back what the device chose, as Direct3D does. A zero side takes the client area's (1
+// with no window), D3DFMT_UNKNOWN the desktop's format, a zero count one back buffer.
 void settleParameters(D3DPRESENT_PARAMETERS* p, HWND window);
 
 // Any region with pixels, even one reaching past the back buffer, as Windows takes it (Wine's
