@@ -12,9 +12,9 @@ bool setupDevice(HWND window, bool lockableBackBuffer = false);
 // Perspective projection for a client area of width x height. Needs the device.
 void applyProjection(int width, int height);
 
-// One step of bringing back a device that Present reported lost: once the device can be
-// reset, resets it with setupDevice's present parameters and sets the render states and the
-// last projection again. True when the device can draw again; otherwise it has waited a
+// One step of bringing back a device that Present reported lost. Once the device can be
+// reset, it is reset with setupDevice's present parameters, and the render states and the
+// last projection are set again. True when the device can draw again; otherwise it has waited a
 // little, so that a caller polling it between messages does not spin.
 bool recoverLostDevice();
 

@@ -1,5 +1,5 @@
 // Draws frames of the scene headless, as the program does at start-up, and writes the last
-// one as a PNG: the back buffer stretched to the client size, as Present shows it.
+// one as a PNG. It is the back buffer stretched to the client size, as Present shows it.
 //
 //   render_frames --frames N [--offsets X,Y,Z] [--client WxH [--resized]] --out FILE.png
 

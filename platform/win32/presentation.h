@@ -15,9 +15,9 @@ struct PresentationTarget {
     bool holdsPicture; // they still hold the picture asked about, as presentationEnd noted it
 };
 
-// Whether the window's pixels can be shown at all. False for a window that does not exist, on
-// a screen that cannot be drawn on (8-bit palettes), or with no way to show pixels (a Wayland
-// compositor without shared memory).
+// Whether the window's pixels can be shown at all. False for a window that does not exist.
+// False too on a screen that cannot be drawn on (8-bit palettes), or with no way to show
+// pixels (a Wayland compositor without shared memory).
 bool presentationAvailable(HWND window);
 
 // Hands out the window's client-area pixels to be filled, and tells whether they still hold

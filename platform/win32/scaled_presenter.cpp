@@ -1,6 +1,5 @@
-// A scaled desktop's presents: the program fills pixels of its own size, and each of them
-// becomes a square of scale × scale screen pixels, as a compositor magnifies a program that
-// does not declare itself DPI-aware.
+// A scaled desktop's presents: the program fills pixels of its own size. Each of them becomes
+// a square of scale × scale screen pixels, as a compositor magnifies a program unaware of DPI.
 #include "win32/presenter.h"
 
 #include <algorithm>
