@@ -292,6 +292,35 @@ ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* lpwcx) {
     return static_cast<ATOM>(0xC000 + t.classes.size() - 1);
 }
 
+namespace {
+
+// The SDL window behind a new HWND, hidden, with our icon, enlarged on a scaled desktop.
+SDL_Window* createSdlWindow(LPCWSTR title, DWORD style, RECT frame, bool defaultPlace, int* scale) {
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if ((style & WS_THICKFRAME) != 0) {
+        flags |= SDL_WINDOW_RESIZABLE;
+    }
+    const std::string caption = utf8FromWide(title);
+    SDL_Window* sdl =
+        SDL_CreateWindow(caption.c_str(), defaultPlace ? SDL_WINDOWPOS_UNDEFINED : frame.left,
+                         defaultPlace ? SDL_WINDOWPOS_UNDEFINED : frame.top, width, height, flags);
+    if (sdl == nullptr) {
+        endForWantOfWindow();
+    }
+    setWindowIcon(sdl);
+    *scale = desktopScale(sdl);
+    if (*scale > 1) { // still hidden: the window is first shown at its enlarged size
+        SDL_SetWindowSize(sdl, width * *scale, height * *scale);
+        if (!defaultPlace) {
+            SDL_SetWindowPosition(sdl, frame.left * *scale, frame.top * *scale);
+        }
+    }
+    return sdl;
+}
+
+} // namespace
+
 HWND WINAPI CreateWindowExW(DWORD, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X,
                             int Y, int nWidth, int nHeight, HWND, HMENU, HINSTANCE, LPVOID) {
     const WindowClass* windowClass = findClass(lpClassName);
@@ -307,30 +336,14 @@ HWND WINAPI CreateWindowExW(DWORD, LPCWSTR lpClassName, LPCWSTR lpWindowName, DW
     const int y = defaultPlace ? 0 : Y;
     const int width = defaultSize ? 640 : (nWidth > 1 ? nWidth : 1);
     const int height = defaultSize ? 480 : (nHeight > 1 ? nHeight : 1);
-    Uint32 flags = SDL_WINDOW_HIDDEN;
-    if ((dwStyle & WS_THICKFRAME) != 0) {
-        flags |= SDL_WINDOW_RESIZABLE;
-    }
-    const std::string caption = utf8FromWide(lpWindowName);
-    SDL_Window* sdl =
-        SDL_CreateWindow(caption.c_str(), defaultPlace ? SDL_WINDOWPOS_UNDEFINED : x,
-                         defaultPlace ? SDL_WINDOWPOS_UNDEFINED : y, width, height, flags);
-    if (sdl == nullptr) {
-        endForWantOfWindow();
-    }
-    setWindowIcon(sdl);
-    const int scale = desktopScale(sdl);
-    if (scale > 1) { // still hidden: the window is first shown at its enlarged size
-        SDL_SetWindowSize(sdl, width * scale, height * scale);
-        if (!defaultPlace) {
-            SDL_SetWindowPosition(sdl, x * scale, y * scale);
-        }
-    }
+    const RECT frame = {x, y, x + width, y + height};
+    int scale = 1;
+    SDL_Window* sdl = createSdlWindow(lpWindowName, dwStyle, frame, defaultPlace, &scale);
     if (windowClass->wc.hCursor == arrowCursorHandle()) {
         useArrowCursor();
     }
 
-    WindowRecord* record = addWindow(sdl, *windowClass, {x, y, x + width, y + height}, scale);
+    WindowRecord* record = addWindow(sdl, *windowClass, frame, scale);
     HWND handle = record->handle;
     // The frame is not known until the window is mapped: until then the client is the whole.
     sendClientSize(record, record->client.size);
