@@ -1,13 +1,25 @@
+# shellcheck shell=bash disable=SC2034 # the lists are for the scripts that source this
 # Debian packages fscene needs, and a function that installs the missing ones.
-# Sourced by run.sh and test.sh.
+# Sourced by run.sh, test.sh and bench/run.sh. Each list holds every package of the commands
+# its scripts call, so that a minimal Debian (debootstrap --variant=minbase) needs nothing more.
 
+# The release build: compilers, CMake and the libraries the program links (the X11 Present
+# extension's headers among them, for presents on the server's vblank clock).
 BUILD_PACKAGES="cmake make g++ pkg-config libsdl2-dev libpng-dev libx11-dev libx11-xcb-dev
-    libxcb-present-dev libwayland-dev libsimde-dev"
-TEST_PACKAGES="googletest libgtest-dev libbenchmark-dev xvfb openbox i3-wm xdotool wmctrl x11-utils
-    weston sway grim x11-xserver-utils libdecor-0-plugin-1-cairo imagemagick python3 clang
-    libclang-rt-dev dpkg-dev file lintian desktop-file-utils g++-aarch64-linux-gnu qemu-user
-    g++-mingw-w64-x86-64 wine wine64 libgl1-mesa-dri"
+    libxcb-present-dev libwayland-dev"
+# The program on a virtual display (scripts/show_program.sh): Xvfb, openbox, xdotool and wmctrl
+# to find and close the window, xwininfo, xprop and xmessage (x11-utils), ImageMagick's import for
+# the screenshot, python3 for scripts/virtual_display.py.
 RUN_PACKAGES="xvfb openbox wmctrl xdotool x11-utils imagemagick python3"
+# Everything ./test.sh runs: GoogleTest and Google Benchmark, the e2e tests' desktops (i3,
+# weston and its window decorations), clang and its sanitizer and fuzzer runtimes, the
+# package (dpkg-dev and file for CPack's dpkg-shlibdeps, lintian, desktop-file-utils), and the
+# Windows build under Wine (mingw-w64, Wine, Mesa's GL drivers for Wine's Direct3D).
+TEST_PACKAGES="googletest libgtest-dev libbenchmark-dev $RUN_PACKAGES i3-wm weston
+    libdecor-0-plugin-1-cairo clang libclang-rt-dev dpkg-dev file lintian desktop-file-utils
+    g++-mingw-w64-x86-64 wine wine64 libgl1-mesa-dri"
+# bench/run.sh: the benchmarks' library; --program also needs RUN_PACKAGES.
+BENCH_PACKAGES="libbenchmark-dev"
 
 missing_packages() {
     local package
@@ -18,18 +30,33 @@ missing_packages() {
     done
 }
 
-# install_packages PACKAGE...: installs what is missing (as root), or says what to run.
+# The line that installs PACKAGE... as the user would paste it: without sudo as root, with sudo
+# where there is one, and through su otherwise (a minimal Debian has no sudo).
+install_command() {
+    local apt="apt-get install -y --no-install-recommends $*"
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "apt-get update && $apt"
+    elif command -v sudo >/dev/null 2>&1; then
+        echo "sudo apt-get update && sudo $apt"
+    else
+        echo "su -c 'apt-get update && $apt'"
+    fi
+}
+
+# install_packages PACKAGE...: installs what is missing (as root), or prints the line to run.
 install_packages() {
     local missing
     missing=$(missing_packages "$@")
+    missing=${missing% }
     [ -z "$missing" ] && return 0
     if [ "$(id -u)" -eq 0 ]; then
         echo "Installing: $missing"
         export DEBIAN_FRONTEND=noninteractive
+        # shellcheck disable=SC2086 # a list of package names
         apt-get update -qq && apt-get install -y -qq --no-install-recommends $missing >/dev/null
     else
-        echo "Missing packages. Run as root:" >&2
-        echo "  sudo apt-get install -y $missing" >&2
+        echo "Missing Debian packages. Install them as root, then run this again:" >&2
+        echo "  $(install_command "$missing")" >&2
         return 1
     fi
 }
