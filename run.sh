@@ -37,8 +37,8 @@ packages=$BUILD_PACKAGES
 # shellcheck disable=SC2086 # a list of package names
 install_packages $packages || exit 1
 
-# The release build is only the program: the tests and benchmarks are ./test.sh's business.
-cmake --preset release -DFSCENE_BUILD_TESTS=OFF -DFSCENE_BUILD_BENCH=OFF >/dev/null
+# The release preset builds no tests or benchmarks: those are ./test.sh's business.
+cmake --preset release >/dev/null
 cmake --build --preset release --target fscene
 
 if [ "$virtual" = no ]; then

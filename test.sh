@@ -1,12 +1,33 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds, and runs every test: unit, render and end-to-end
 # (the program in a real X server), then the same under the sanitizers.
+#
+#   ./test.sh           (JOBS=N: how many compilers and tests run at once; default one per CPU)
+#
+# Stages: the default, asan and clang builds and their tests; the Debian package, installed (as
+# root) and run; the fuzzer for 30 s; the Windows build under Wine; the conformance probe.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+usage() {
+    sed -n '2,9s/^# \{0,1\}//p' "$0"
+}
+case "${1:-}" in
+"") ;;
+-h | --help)
+    usage
+    exit 0
+    ;;
+*)
+    usage >&2
+    exit 2
+    ;;
+esac
+
 . scripts/dependencies.sh
+# shellcheck disable=SC2086 # lists of package names
 install_packages $BUILD_PACKAGES $TEST_PACKAGES
 
-# JOBS: how many compilers and tests run at once (default: one per CPU).
 jobs=${JOBS:-$(nproc)}
 # clang builds the whole tree too, for the warnings gcc does not give; its test preset runs the
 # unit and render tests, the end-to-end ones being the gcc builds' business.
@@ -67,6 +88,4 @@ elif [ "$status" -ne 0 ]; then
 fi
 
 echo "== Conformance: the probe natively and under Wine, judged against the line rule and each other"
-tests/conformance/run_under_wine.sh build/mingw/tests/conformance/conformance_probe.exe \
-    build/default/tests/conformance/conformance_probe \
-    build/default/tests/conformance/conformance_judge build/conformance
+tests/conformance/run_under_wine.sh

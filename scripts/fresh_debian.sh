@@ -2,7 +2,7 @@
 # The README's two commands in a fresh minimal Debian 12 (debootstrap --variant=minbase), so a
 # package missing from scripts/dependencies.sh fails here instead of on a user's machine.
 #
-#   scripts/fresh_debian.sh [--no-test-sh] [ROOT]      (as root; ROOT: build/fresh-root)
+#   scripts/fresh_debian.sh [--no-test-sh] [ROOT]   (as root; ROOT by default build/fresh-root)
 #
 # In a root holding a clone of the committed HEAD (uncommitted files stay out):
 #   1. a new user's ./run.sh prints the install line and fails; root runs exactly that line;
@@ -18,6 +18,16 @@ SUITE=bookworm
 USER_NAME=fscene-user
 PATH_IN_ROOT=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 
+if [ "$(id -u)" -ne 0 ]; then
+    echo "$0: debootstrap, chroot and mount need root." >&2
+    exit 2
+fi
+
+# A namespace of our own: whatever ends this script, its mounts go with it.
+if [ -z "${FSCENE_FRESH_NAMESPACE:-}" ]; then
+    FSCENE_FRESH_NAMESPACE=1 exec unshare --mount --propagation private "$REPO/scripts/fresh_debian.sh" "$@"
+fi
+
 run_test_sh=yes
 if [ "${1:-}" = --no-test-sh ]; then
     run_test_sh=no
@@ -29,19 +39,10 @@ if [ $# -gt 1 ] || [[ ${1:-} == -* ]]; then
 fi
 ROOT=$(realpath -m "${1:-build/fresh-root}")
 
-if [ "$(id -u)" -ne 0 ]; then
-    echo "$0: debootstrap, chroot and mount need root." >&2
-    exit 2
-fi
 command -v debootstrap >/dev/null || {
     echo "$0: needs debootstrap (apt-get install -y --no-install-recommends debootstrap)." >&2
     exit 2
 }
-
-# A namespace of our own: whatever ends this script, its mounts go with it.
-if [ -z "${FSCENE_FRESH_NAMESPACE:-}" ]; then
-    FSCENE_FRESH_NAMESPACE=1 exec unshare --mount --propagation private "$0" "$@"
-fi
 
 # The Debian mirror the host uses, so the root gets the same packages.
 host_mirror() {

@@ -2,11 +2,12 @@
 # Runs the conformance probe twice, natively against the stand-in and as the mingw-w64 build
 # under Wine (on a private Xvfb display with openbox), then judges both runs.
 #
-#   tests/conformance/run_under_wine.sh PROBE_EXE NATIVE_PROBE JUDGE [OUT_DIR]
+#   tests/conformance/run_under_wine.sh [PROBE_EXE NATIVE_PROBE JUDGE [OUT_DIR]]
 #
+# Without arguments: the probe of the mingw build and the probe and judge of the default build
+# (cmake --preset mingw, cmake --preset default, each built), output in build/conformance/.
 # Exit status: the judge's (0 passed, 1 something departs), or 2 when a run could not be made.
-# OUT_DIR (default: a temporary directory, removed afterwards) keeps native/ and wine/ (each
-# api.txt, matrices.txt, cases/*.ppm) and report.txt.
+# OUT_DIR keeps native/ and wine/ (each api.txt, matrices.txt, cases/*.ppm) and report.txt.
 #
 # Debian packages needed: wine wine64 xvfb openbox x11-utils libgl1-mesa-dri.
 set -euo pipefail
@@ -20,12 +21,22 @@ fail() {
 }
 note() { echo "conformance: $*"; }
 
-[[ $# -ge 3 && $# -le 4 ]] || {
-    echo "usage: $0 PROBE_EXE NATIVE_PROBE JUDGE [OUT_DIR]" >&2
-    exit 2
-}
 HERE=$(cd "$(dirname "$0")" && pwd)
 REPO=$(cd "$HERE/../.." && pwd)
+case $# in
+0) set -- "$REPO/build/mingw/tests/conformance/conformance_probe.exe" \
+    "$REPO/build/default/tests/conformance/conformance_probe" \
+    "$REPO/build/default/tests/conformance/conformance_judge" "$REPO/build/conformance" ;;
+3) set -- "$@" "$REPO/build/conformance" ;;
+4) ;;
+*)
+    echo "usage: $0 [PROBE_EXE NATIVE_PROBE JUDGE [OUT_DIR]]" >&2
+    exit 2
+    ;;
+esac
+for built in "$1" "$2" "$3"; do
+    [[ -x $built ]] || fail "$built is not built (cmake --preset mingw, or default, and its build)"
+done
 PROBE_EXE=$(realpath "$1")
 NATIVE_PROBE=$(realpath "$2")
 JUDGE=$(realpath "$3")
@@ -34,8 +45,7 @@ for tool in wine wineserver winepath Xvfb openbox xdpyinfo; do
 done
 
 WORK=$(mktemp -d /tmp/fscene-conformance.XXXXXX)
-OUT=${4:-$WORK/out}
-OUT=$(realpath -m "$OUT")
+OUT=$(realpath -m "$4")
 rm -rf "$OUT/native" "$OUT/wine"
 mkdir -p "$OUT/native/cases" "$OUT/wine/cases"
 
@@ -99,5 +109,5 @@ note "wine: $(tail -1 "$OUT/wine.log")"
 status=0
 "$JUDGE" --native "$OUT/native" --wine "$OUT/wine" --exceptions "$HERE/api_exceptions.txt" \
     --report "$OUT/report.txt" || status=$?
-[[ $# -eq 4 ]] && note "report: $OUT/report.txt"
+note "report: $OUT/report.txt"
 exit "$status"
