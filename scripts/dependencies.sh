@@ -30,13 +30,11 @@ missing_packages() {
     done
 }
 
-# The line that installs PACKAGE... as the user would paste it: without sudo as root, with sudo
-# where there is one, and through su otherwise (a minimal Debian has no sudo).
+# The line a user who is not root pastes to install PACKAGE...: with sudo where there is one,
+# through su otherwise (a minimal Debian has no sudo).
 install_command() {
     local apt="apt-get install -y --no-install-recommends $*"
-    if [ "$(id -u)" -eq 0 ]; then
-        echo "apt-get update && $apt"
-    elif command -v sudo >/dev/null 2>&1; then
+    if command -v sudo >/dev/null 2>&1; then
         echo "sudo apt-get update && sudo $apt"
     else
         echo "su -c 'apt-get update && $apt'"
