@@ -13,10 +13,11 @@ BUILD_PACKAGES="cmake make g++ pkg-config libsdl2-dev libpng-dev libx11-dev libx
 RUN_PACKAGES="xvfb openbox wmctrl xdotool x11-utils imagemagick python3"
 # Everything ./test.sh runs: GoogleTest and Google Benchmark, the e2e tests' desktops (i3,
 # weston and its window decorations), clang and its sanitizer and fuzzer runtimes, the
-# package (dpkg-dev and file for CPack's dpkg-shlibdeps, lintian, desktop-file-utils), and the
-# Windows build under Wine (mingw-w64, Wine, Mesa's GL drivers for Wine's Direct3D).
+# package (dpkg-dev and file for CPack's dpkg-shlibdeps, git for its version from the commit,
+# lintian, desktop-file-utils), and the Windows build under Wine (mingw-w64, Wine, Mesa's GL
+# drivers for Wine's Direct3D).
 TEST_PACKAGES="googletest libgtest-dev libbenchmark-dev $RUN_PACKAGES i3-wm weston
-    libdecor-0-plugin-1-cairo clang libclang-rt-dev dpkg-dev file lintian desktop-file-utils
+    libdecor-0-plugin-1-cairo clang libclang-rt-dev dpkg-dev file git lintian desktop-file-utils
     g++-mingw-w64-x86-64 wine wine64 libgl1-mesa-dri"
 # bench/run.sh: the benchmarks' library; --program also needs RUN_PACKAGES.
 BENCH_PACKAGES="libbenchmark-dev"
