@@ -109,6 +109,7 @@ in_root() {
 }
 
 make_root() {
+    kill_root_processes
     if [ -e "$ROOT" ]; then
         rm -rf --one-file-system "$ROOT"
     fi
