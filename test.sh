@@ -4,13 +4,14 @@
 #
 #   ./test.sh           (JOBS=N: how many compilers and tests run at once; default one per CPU)
 #
-# Stages: the default, asan and clang builds and their tests; the Debian package, installed (as
-# root) and run; the fuzzer for 30 s; the Windows build under Wine; the conformance probe.
+# Stages: the default, asan and clang builds and their tests; the Debian package, checked by
+# lintian, installed (as root) and run; the fuzzer for 30 s; the Windows build under Wine; the
+# conformance probe.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 usage() {
-    sed -n '2,9s/^# \{0,1\}//p' "$0"
+    sed -n '2,10s/^# \{0,1\}//p' "$0"
 }
 case "${1:-}" in
 "") ;;
