@@ -8,6 +8,8 @@
 #   1. a new user's ./run.sh prints the install line and fails; root runs exactly that line;
 #      the user's ./run.sh then shows the program on a virtual display and saves a screenshot;
 #   2. root, with no sudo, runs ./run.sh (the same check of its screenshot) and ./test.sh.
+# The user goes first, while the root has only minbase's packages; --no-test-sh stops before
+# test.sh, for a quick check of the install lines.
 # Every stage is timed. The mounts live in a mount namespace of their own and are also undone on
 # any exit, with every process left in the root. JOBS goes to test.sh.
 set -euo pipefail
