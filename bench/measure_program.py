@@ -13,8 +13,8 @@ keeps [frames shown, CLOCK_MONOTONIC ns of the first] in. FSCENE_REFRESH_LOG lik
 [waits on the display's clock, those that ended on the refresh right after the last, timeouts,
 waits while hidden]: on Xvfb the clock is the Present extension's MSC, 60 a second. CPU time
 is utime + stime from /proc/<pid>/stat, of the program and of the X server that shows its
-window, taken over the same span as the counts. The eye moves by real key events (xdotool's
-XTEST): arrow taps 60 a second, Left and Right in turn so that the scene stays in view.
+window, taken over the same span as the counts. The eye moves by real key events (XTEST):
+arrow taps 60 a second, Left and Right in turn so that the scene stays in view.
 --maximised has openbox maximise the window as it is mapped; --both measures the default window
 and a maximised one on a 3840x2160 screen, in turn, every round.
 
@@ -40,8 +40,28 @@ BIG_SCREEN = "3840x2160"
 # Program + X server CPU per presented frame, ms: (camera still, eye moving).
 TARGETS_MS = {False: (0.5, 0.8), True: (1.5, 1.5)}  # keyed by maximised
 TAPS_PER_SECOND = 60
-# xdotool waits this long after each tap (half after the press, half after the release).
-TAP_DELAY_MS = 16
+# Taps through one XTEST connection on a steady schedule: xdotool asks the server for the
+# keyboard's state and mapping at every key, costing the server more than the program's frame.
+_TAPPER = r"""
+import ctypes, sys, time
+x11, xtest = ctypes.CDLL("libX11.so.6"), ctypes.CDLL("libXtst.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x11.XStringToKeysym.restype = ctypes.c_ulong
+x11.XFlush.argtypes = [ctypes.c_void_p]
+xtest.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+display = x11.XOpenDisplay(None)
+keys = [x11.XKeysymToKeycode(display, x11.XStringToKeysym(k.encode())) for k in sys.argv[2:]]
+count, period = int(sys.argv[1]), 1.0 / %d
+start = time.monotonic()
+for i in range(count):
+    key = keys[i %% len(keys)]
+    xtest.XTestFakeKeyEvent(display, key, 1, 0)
+    xtest.XTestFakeKeyEvent(display, key, 0, 0)
+    x11.XFlush(display)
+    time.sleep(max(0.0, start + (i + 1) * period - time.monotonic()))
+print(count / (time.monotonic() - start))
+""" % TAPS_PER_SECOND
 SETTLE_SECONDS = 0.5  # from the first tap to the start of the measured span
 
 
@@ -128,8 +148,9 @@ def span(before, after, taps_per_second=0.0):
         "program_ms": program_ms, "server_ms": server_ms, "total_ms": program_ms + server_ms,
         "waits": waits, "next_msc": next_msc, "timeouts": timeouts, "hidden": hidden,
         # A wait asks for the first MSC after the current one, so one that ended elsewhere
-        # skipped refreshes; a present without a wait of its own shared its MSC.
-        "skipped": waits - next_msc - timeouts, "doubled": max(0, frames - waits),
+        # skipped refreshes; a present without a wait of its own shared its MSC. A wait under
+        # way at either end of the span is counted begun, not ended: one either way.
+        "skipped": max(0, waits - next_msc - timeouts), "doubled": max(0, frames - waits - 1),
         "taps_per_second": taps_per_second,
     }
 
@@ -140,14 +161,12 @@ def measure_still(session, seconds):
     return span(before, session.snapshot())
 
 
-def measure_moving(session, seconds):
-    taps = int((seconds + 2 * SETTLE_SECONDS + 1.0) * TAPS_PER_SECOND)
-    keys = ["Left" if i % 2 == 0 else "Right" for i in range(taps)]
+def measure_moving(session, seconds, keys=("Left", "Right")):
+    taps = int((seconds + 2 * SETTLE_SECONDS) * TAPS_PER_SECOND)
     session.focus()
-    tapping = xsession.start_child(["xdotool", "key", "--delay", str(TAP_DELAY_MS)] + keys,
-                                   env=session.display.env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-    tapping_started = time.monotonic()
+    tapping = xsession.start_child([sys.executable, "-c", _TAPPER, str(taps)] + list(keys),
+                                   env=session.display.env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL, text=True)
     try:
         time.sleep(SETTLE_SECONDS)
         before = session.snapshot()
@@ -155,8 +174,8 @@ def measure_moving(session, seconds):
         after = session.snapshot()
         if tapping.poll() is not None:
             raise RuntimeError("the taps ended before the measured span did")
-        tapping.wait(timeout=30)
-        taps_per_second = taps / (time.monotonic() - tapping_started)
+        said, _ = tapping.communicate(timeout=30)
+        taps_per_second = float(said.strip() or 0)
     finally:
         xsession.stop_child(tapping)
     return span(before, after, taps_per_second)
