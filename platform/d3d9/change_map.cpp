@@ -51,7 +51,7 @@ void BoxList::add(PixelBounds box) {
                 ++i;
             }
         }
-        if (count < MOST) {
+        if (count < most) {
             boxes[count++] = box;
             return;
         }
@@ -68,6 +68,14 @@ void BoxList::add(PixelBounds box) {
         box = unite(box, boxes[cheapest]);
         boxes[cheapest] = boxes[--count];
     }
+}
+
+std::int64_t areaOf(const BoxList& list) {
+    std::int64_t area = 0;
+    for (int i = 0; i < list.count; ++i) {
+        area += areaOf(list.boxes[i]);
+    }
+    return area;
 }
 
 WrittenBlocks::WrittenBlocks(int width, int height, std::uint32_t colour, std::uint16_t depth)
@@ -236,20 +244,24 @@ void WrittenBlocks::clearDepth(const DepthRect& depth, PixelBounds area, std::ui
     clear(area, DEPTH, value, &heldDepth, [&](PixelBounds part) { fillDepth(depth, part, value); });
 }
 
-void WrittenBlocks::takeAltered(BoxList* boxes) {
+void WrittenBlocks::takeAltered(BoxList* boxes, const BoxList* within) {
     for (int row = 0; row < rows; ++row) {
         std::uint8_t* block = written.data() + static_cast<std::ptrdiff_t>(row) * columns;
         for (int column = 0; column < columns; ++column) {
-            if (block[column] & ALTERED) {
+            if ((block[column] & ALTERED) == 0) {
+                continue;
+            }
+            const int first = column;
+            for (; column < columns && (block[column] & ALTERED) != 0; ++column) {
                 block[column] = static_cast<std::uint8_t>(block[column] & ~ALTERED);
-                boxes->add(blockBounds(column, row));
+            }
+            const PixelBounds run = unite(blockBounds(first, row), blockBounds(column - 1, row));
+            for (int i = 0; within != nullptr && i < within->count; ++i) {
+                boxes->add(intersect(run, within->boxes[i]));
+            }
+            if (within == nullptr) {
+                boxes->add(run);
             }
         }
-    }
-}
-
-void WrittenBlocks::forgetAltered() {
-    for (std::uint8_t& block : written) {
-        block = static_cast<std::uint8_t>(block & ~ALTERED);
     }
 }

@@ -6,18 +6,25 @@
 #include "common/canvas.h"
 #include "d3d9/rasterizer.h"
 
+#include <algorithm>
 #include <cstdint>
 
 // A few boxes holding every pixel added: the dirty box, several times over. Two small areas
 // far apart stay apart, so that the space between them is not redone.
 struct BoxList {
     static constexpr int MOST = 8;
-    PixelBounds boxes[MOST];
+    // What a present sends may hold more: a moved eye moves lines all over the picture.
+    static constexpr int MOST_HELD = 64;
+    explicit BoxList(int most = MOST) : most(std::min(most, MOST_HELD)) {}
+    PixelBounds boxes[MOST_HELD];
     int count = 0;
+    int most;
 
     void add(PixelBounds box);
     void clear() { count = 0; }
 };
+
+std::int64_t areaOf(const BoxList& list); // the boxes never overlap
 
 // Clears fill only blocks that may hold something else: the scene's lines reach about a
 // quarter of them, and filling the rest again costs more than drawing the lines.
@@ -40,10 +47,9 @@ class WrittenBlocks {
     void clearColour(const PixelRect& colour, PixelBounds area, std::uint32_t value);
     void clearDepth(const DepthRect& depth, PixelBounds area, std::uint16_t value);
 
-    // Adds the blocks filled or marked since the last call: what may differ from the
-    // picture last shown.
-    void takeAltered(BoxList* boxes);
-    void forgetAltered();
+    // Adds the blocks filled or marked since the last call, a run of a block row at a time
+    // and cut to `within`'s boxes when given: what may differ from the picture last shown.
+    void takeAltered(BoxList* boxes, const BoxList* within = nullptr);
 
   private:
     template <typename Element, typename Fill>

@@ -62,8 +62,8 @@ class DeferredBuffers final : public FrameBuffers {
 
     Recording recording;
     WrittenBlocks blocks;
-    BoxList stale;   // may not hold what the recorded ops make: moved draws, locks' writes
-    BoxList unshown; // may differ from the last picture shown
+    BoxList stale; // may not hold what the recorded ops make: moved draws, locks' writes
+    BoxList unshown{BoxList::MOST_HELD}; // may differ from the last picture shown
     bool allUnshown = true;
     int locksHeld = 0;
     PixelBounds writable = {0, 0, 0, 0}; // what the locks held let their holders write
@@ -93,9 +93,16 @@ void DeferredBuffers::resolve() {
         markMovedDraws();
         for (int i = 0; i < stale.count; ++i) {
             replay(recording, target(), stale.boxes[i]);
-            unshown.add(stale.boxes[i]);
         }
-        blocks.forgetAltered(); // all inside the boxes, which are closer
+        // A moved eye moves lines all over, with space between them: then the blocks the redo
+        // filled or lit hold far less than the boxes. Each rectangle sent reaches past its
+        // source by the stretch's filter, so a few boxes are kept when not much larger.
+        BoxList redone(BoxList::MOST_HELD);
+        blocks.takeAltered(&redone, &stale);
+        const BoxList& closer = areaOf(redone) < areaOf(stale) * 3 / 4 ? redone : stale;
+        for (int i = 0; i < closer.count; ++i) {
+            unshown.add(closer.boxes[i]);
+        }
     } else {
         replay(recording, target(), whole());
         blocks.takeAltered(&unshown);

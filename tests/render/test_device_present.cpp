@@ -190,6 +190,31 @@ TEST_F(DevicePresent, AMovingViewOfManyDrawsEndsAsAWholeStretchWouldLeaveIt) {
     }
 }
 
+// Lines far apart in one draw that moves: its lit box is all of the buffer, yet what a present
+// hands the window system is their blocks' rows.
+TEST_F(DevicePresent, AMovingDrawOfLinesFarApartSendsLittleMoreThanTheirRows) {
+    for (int frame = 0; frame < 6; ++frame) {
+        device->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        const float shift = float(frame % 2);
+        lines({{0, 3 + shift, 0.5f, 0xFF00FF00},
+               {99, 4 + shift, 0.5f, 0xFF00FF00},
+               {0, 57 + shift, 0.5f, 0xFF00FF00},
+               {99, 58 - shift, 0.5f, 0xFF00FF00}});
+        ASSERT_EQ(device->Present(NULL, NULL, NULL, NULL), D3D_OK);
+        EXPECT_EQ(wrongWindowPixels(), 0) << "frame " << frame;
+        std::vector<PixelBounds> rects;
+        if (frame < 2 || !presentationLastRects(window, &rects)) {
+            continue; // the first pictures are whole
+        }
+        int sent = 0;
+        for (const PixelBounds& r : rects) {
+            sent += (r.right - r.left) * (r.bottom - r.top);
+        }
+        EXPECT_GT(sent, 0) << "frame " << frame;
+        EXPECT_LT(sent, 157 * 48 / 2) << "frame " << frame;
+    }
+}
+
 // A minimised window is neither drawn into nor worked for. The first present after the
 // restore shows all that was drawn meanwhile, though the window still holds the picture before.
 TEST_F(DevicePresent, ARestoredWindowShowsTheFrameDrawnWhileMinimised) {

@@ -132,4 +132,29 @@ TEST(WrittenBlocks, TakeAlteredNamesTheBlocksFilledOrMarkedOnce) {
     EXPECT_EQ(altered.count, 0);
 }
 
+// Blocks side by side in a row of blocks are one run; `within` cuts the runs to its boxes.
+TEST(WrittenBlocks, TakeAlteredNamesRunsOfARowCutToTheBoxesWithin) {
+    Buffers b;
+    const PixelBounds marks[] = {{65, 9, 66, 10}, {130, 12, 131, 13}, {5, 40, 6, 41}};
+    BoxList runs(BoxList::MOST_HELD), within;
+    within.add({100, 0, 150, 20});
+    struct Case {
+        const BoxList* within;
+        std::vector<PixelBounds> expected;
+    } cases[] = {{nullptr, {{64, 8, 192, 16}, {0, 40, 64, 48}}}, {&within, {{100, 8, 150, 16}}}};
+    for (const Case& c : cases) {
+        for (const PixelBounds& mark : marks) {
+            b.blocks.markWritten(mark);
+        }
+        runs.clear();
+        b.blocks.takeAltered(&runs, c.within);
+        ASSERT_EQ(runs.count, int(c.expected.size()));
+        for (int i = 0; i < runs.count; ++i) {
+            EXPECT_TRUE(covers(runs.boxes[i], c.expected[i]) &&
+                        covers(c.expected[i], runs.boxes[i]))
+                << "run " << i << (c.within != nullptr ? " within" : "");
+        }
+    }
+}
+
 } // namespace
