@@ -15,9 +15,8 @@ void releaseBuffer(IDirect3DVertexBuffer9** buffer) {
     }
 }
 
-// setupDevice's back buffer is 800 x 600 and its presents wait for the display; a reset
-// changes either, and restores the default render states, so the program's three are set
-// again.
+// setupDevice's back buffer is 800 x 600, not lockable, and its presents wait for the display.
+// A reset changes all three. It restores the default render states, so the program's are set again.
 bool reset(int width, int height, HWND window) {
     D3DPRESENT_PARAMETERS p;
     std::memset(&p, 0, sizeof p);
@@ -30,6 +29,7 @@ bool reset(int width, int height, HWND window) {
     p.AutoDepthStencilFormat = D3DFMT_D16;
     p.hDeviceWindow = window;
     p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    p.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER; // for lookAtBackBuffer
     if (FAILED(device->Reset(&p))) {
         return false;
     }
@@ -47,10 +47,8 @@ BenchScene::BenchScene(int width, int height, HWND window) {
     if (!setupDevice(window)) {
         return;
     }
-    if (width != 800 || height != 600 || window != NULL) {
-        if (!reset(width, height, window)) {
-            return;
-        }
+    if (!reset(width, height, window)) {
+        return;
     }
     applyProjection(width, height);
     isReady = true;
@@ -66,4 +64,16 @@ BenchScene::~BenchScene() {
     }
     releaseBuffer(&cubeBuffer);
     releaseBuffer(&grassBuffer);
+}
+
+void lookAtBackBuffer() {
+    IDirect3DSurface9* surface = NULL;
+    if (FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface))) {
+        return;
+    }
+    D3DLOCKED_RECT locked;
+    if (SUCCEEDED(surface->LockRect(&locked, NULL, D3DLOCK_READONLY))) {
+        surface->UnlockRect();
+    }
+    surface->Release();
 }

@@ -17,3 +17,7 @@ class BenchScene {
   private:
     bool isReady = false;
 };
+
+// Has the device work out the frame, as a present to a shown window would: a headless
+// present leaves the work waiting, and the next frame's clears drop it.
+void lookAtBackBuffer();

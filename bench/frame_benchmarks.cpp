@@ -38,6 +38,7 @@ void wholeFrame(benchmark::State& state, int width, int height) {
     }
     for (auto _ : state) {
         drawFrame();
+        lookAtBackBuffer();
     }
     state.counters["pixels"] = double(width) * height;
 }
@@ -56,6 +57,7 @@ void frameWithCameraMoving(benchmark::State& state) {
         }
         cameraOffsetX += step;
         drawFrame();
+        lookAtBackBuffer();
     }
 }
 
@@ -69,6 +71,7 @@ void twoClears(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         drawFrame();
+        lookAtBackBuffer();
         state.ResumeTiming();
         device->Clear(0, NULL, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
         device->Clear(0, NULL, D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
@@ -178,7 +181,7 @@ void grid(benchmark::State& state, int steps) {
         buildGrassBuffer(20.0f, steps, 0x0000FF00);
         device->SetStreamSource(0, grassBuffer, 0, 16);
         device->DrawPrimitive(D3DPT_LINELIST, 0, 2 * static_cast<UINT>(steps));
-        device->Present(NULL, NULL, NULL, NULL); // headless, it only has the work done
+        lookAtBackBuffer();
     }
     state.counters["lines"] = 2.0 * steps;
 }
