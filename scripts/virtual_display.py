@@ -32,7 +32,23 @@ _OPENBOX_MAXIMISE_RULE = '<application class="*"><maximized>true</maximized></ap
 _I3_CONFIG = "# i3 config file (v4)\nfont fixed\n"
 PROBE_NAME = "fscene-display-probe"
 TOOLS = ("Xvfb", "openbox", "xdotool", "wmctrl", "xmessage")
-START_TIMEOUT = 15
+
+
+def time_factor():
+    """How many times longer than on an idle machine anything may take: FSCENE_TIME_FACTOR if
+    set, else 3 for a sanitizer build (FSCENE_SANITIZED=1), which runs several times slower."""
+    given = os.environ.get("FSCENE_TIME_FACTOR")
+    if given:
+        return float(given)
+    return 3.0 if os.environ.get("FSCENE_SANITIZED") == "1" else 1.0
+
+
+def patient(seconds):
+    """A deadline of `seconds` on an idle machine, stretched by time_factor()."""
+    return seconds * time_factor()
+
+
+START_TIMEOUT = patient(30)
 
 _libc = ctypes.CDLL(None, use_errno=True)
 _PR_SET_PDEATHSIG = 1
@@ -166,15 +182,18 @@ class VirtualDisplay:
     def _wait_until_windows_are_shown(self):
         """A window manager (openbox) may announce itself before it handles map requests, and a
         window mapped in between is never shown. So probe windows are mapped, a new one each
-        second, until one shows."""
-        for _ in range(START_TIMEOUT):
-            probe = start_child(["xmessage", "-name", PROBE_NAME, "-geometry", "+0+0", "probe"],
-                                env=self.env, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-            try:
+        second, until one shows; each stays until then, however slowly it starts."""
+        probes = []
+        try:
+            deadline = time.monotonic() + START_TIMEOUT
+            while time.monotonic() < deadline:
+                probes.append(start_child(
+                    ["xmessage", "-name", PROBE_NAME, "-geometry", "+0+0", "probe"],
+                    env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
                 if wait_until(self._probe_is_shown, 1.0):
                     return
-            finally:
+        finally:
+            for probe in probes:
                 stop_child(probe)
         raise RuntimeError("%s shows no window mapped on its display" % self.manager)
 
@@ -188,8 +207,9 @@ class VirtualDisplay:
         stop_child(self.server)
 
     def run(self, args, check=True, timeout=20):
+        """Runs an X client of this display; `timeout` is an idle machine's, and stretched."""
         return subprocess.run(args, env=self.env, capture_output=True, text=True, check=check,
-                              timeout=timeout)
+                              timeout=patient(timeout))
 
 
 def _end_on_signal(number, _frame):

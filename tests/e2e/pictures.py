@@ -1,8 +1,13 @@
 """Pictures of the window and of render_frames, and how alike their grid and figure are."""
 
+import os
 import struct
 import subprocess
+import sys
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import virtual_display  # noqa: E402
 
 # The values each channel may take. A window smaller than the back buffer averages the lines
 # with what lies around them, so their colours come at any brightness and mixed.
@@ -84,7 +89,7 @@ def render(render_frames, path, frames, offsets=(0, 0, 0), client=None, resized=
         args += ["--client", "%dx%d" % client]
     if resized:
         args.append("--resized")
-    subprocess.run(args, check=True, capture_output=True, timeout=60)
+    subprocess.run(args, check=True, capture_output=True, timeout=virtual_display.patient(60))
     return read_png(path)
 
 

@@ -1,10 +1,12 @@
 """The real program under hostile input in a real X server: a storm of key events and
-resizes, minimising and restoring, and a close request in the middle of it all.
+resizes, minimising and restoring, and a close request in the middle of it all; and resizes
+while it gets no CPU at all.
 
 Run:  FSCENE=... RENDER_FRAMES=... python3 test_hostile.py -v StormTest
 """
 
 import random
+import signal
 import sys
 import threading
 import time
@@ -15,12 +17,12 @@ import test_program
 import xsession
 
 from test_program import GRID_MATCH, report
+from xsession import patient
 
 ROUNDS = 10
 TAPS_PER_ROUND = 500  # a press and a release each: 1,000 key events a round
 RESIZES_PER_ROUND = 100
 HELD_ROUNDS = 4  # rounds that also hold a key down long enough to repeat
-SETTLE_SECONDS = 1.0 if test_program.SANITIZED else 0.5
 HUGE = (8000, 8000)  # far beyond the 1280x1024 screen
 TINY = [(1, 1), (2, 1), (1, 2)]
 CAMERA_PAIRS = [("Up", "Down", 60), ("Left", "Right", 40), ("Prior", "Next", 30)]
@@ -98,35 +100,20 @@ class StormTest(test_program.ProgramTest):
         self.display.run(command, check=check, timeout=60)
         self.resizes += len(sizes)
 
-    def resize_to(self, size):
-        self.display.run(["xdotool", "windowsize", "--sync", str(self.window), str(size[0]),
-                          str(size[1])], check=False)
-        self.assertTrue(xsession.wait_until(lambda: self.client_size() == size, 10),
-                        "the client area did not become %dx%d but %s" %
-                        (size[0], size[1], self.client()))
-
     def minimise_and_restore(self):
         self.display.run(["xdotool", "windowminimize", "--sync", str(self.window)])
         self.display.run(["wmctrl", "-i", "-a", str(self.window)])
-        shown = xsession.wait_until(lambda: xsession.is_viewable(self.display, self.window), 10)
+        shown = xsession.wait_until(lambda: xsession.is_viewable(self.display, self.window),
+                                    patient(10))
         self.assertTrue(shown, "the window did not come back after minimising")
         self.minimised += 1
 
-    def focus_and_settle(self):
-        """Focus, then give the program time to take in the focus before the keys come: SDL
-        answers a focus-in by reading which keys are down at that moment, and a key caught
-        half-way through a burst would be pressed twice."""
-        self.focus()
-        time.sleep(SETTLE_SECONDS)
-
-    def assert_alive(self, when):
-        self.assertIsNone(self.program.process.poll(), "the program ended %s; stderr: %s" %
-                          (when, self.program.stderr()))
-
     def key_round(self, extra):
-        """A round of keys alone, at full speed: every camera key press must count."""
+        """A round of keys alone, at full speed: every camera key press must count, so the
+        focus must not move (see take_focus)."""
+        self.assertTrue(self.has_focus(), "the window lost the focus between key rounds")
         self.send_keys(round_of_keys(self.rng, extra, COUNTED_MEANINGLESS))
-        self.assert_alive("after a round of keys")
+        self.assert_running("after a round of keys")
 
     def storm_round(self, number):
         """Resizes, minimising, a held key and a round of keys whose camera presses cancel
@@ -136,26 +123,26 @@ class StormTest(test_program.ProgramTest):
         if huge and number == 0:
             self.resize_to_huge_and_report()
         self.minimise_and_restore()
-        self.assert_alive("in storm round %d, after the resizes" % number)
-        self.focus_and_settle()
+        self.assert_running("in storm round %d, after the resizes" % number)
+        self.focus()
         if number < HELD_ROUNDS:
             self.hold_key(self.rng.choice(["a", "space", "F5", "Shift_L"]), 1.0)
         self.send_keys(round_of_keys(self.rng, []))
-        self.assert_alive("in storm round %d, after the keys" % number)
+        self.assert_running("in storm round %d, after the keys" % number)
 
     def resize_to_huge_and_report(self):
         self.display.run(["xdotool", "windowsize", "--sync", str(self.window), str(HUGE[0]),
                           str(HUGE[1])], check=False)
-        time.sleep(0.5)
+        # openbox grants it once the round's requests before it are through; others may not.
+        xsession.wait_until(lambda: self.client_size() == HUGE, patient(10))
         report("asked for a %dx%d client: got %s" % (HUGE[0], HUGE[1], self.client()))
 
     def assert_eye_at(self, name, offsets, size):
-        """Back at `size`, the grid shows the eye moved by exactly `offsets`: every camera key
+        """At `size`, the grid shows the eye moved by exactly `offsets`: every camera key
         press so far was handled."""
-        self.resize_to(size)
-        self.focus()
+        self.resize_client(size)
         reference = self.reference(name, offsets=offsets, client=size, resized=True)
-        agreement = self.wait_for_grid(name, reference, timeout=20.0)
+        agreement = self.wait_for_grid(name, reference, timeout=30.0)
         report("%s, eye moved by %s: grid %s" % (name, offsets, agreement))
         self.assertGreaterEqual(agreement.score, GRID_MATCH, "%s: a key press was lost or "
                                 "invented: the grid is not where offsets %s put it (see %s)" %
@@ -164,24 +151,20 @@ class StormTest(test_program.ProgramTest):
     def assert_still_drawing(self, name):
         first = self.shot(name + "_a")
         changed = xsession.wait_until(
-            lambda: pictures.figure_agreement(self.shot(name + "_b"), first).score < 1.0, 5,
-            step=0.1)
+            lambda: pictures.figure_agreement(self.shot(name + "_b"), first).score < 1.0,
+            patient(10), step=0.1)
         self.assertTrue(changed, "%s: the figure stopped turning: the program stopped drawing" %
                         name)
 
     def test_keys_resizes_minimising_and_a_close_request_in_the_storm(self):
         started = time.monotonic()
-        size = self.client_size()
-        self.focus()
         # A real resize, so that the projection comes from the client size, as it will later.
-        self.resize_to((size[0] - 10, size[1] - 10))
-        self.assert_eye_at("start", (0, 0, 0), size)
+        size = test_program.KEY_CLIENT
+        self.take_focus(size)
 
-        self.focus_and_settle()
         for number in range(ROUNDS // 2):
             self.key_round(HALFWAY_EXTRA if number == 0 else [])
         self.assert_eye_at("halfway", HALFWAY_OFFSETS, size)
-        self.focus_and_settle()
         for number in range(ROUNDS // 2):
             self.key_round(RETURN_EXTRA if number == 0 else [])
         self.assert_eye_at("back", (0, 0, 0), size)
@@ -191,7 +174,7 @@ class StormTest(test_program.ProgramTest):
 
         for number in range(ROUNDS):
             self.storm_round(number)
-        self.resize_to(size)
+        self.resize_client(size)
         self.assert_still_drawing("after the storm")
         report("storm: %d resizes (1x1 and %dx%d among them) and %d minimise/restore cycles "
                "survived, with %d key events in all" %
@@ -221,8 +204,8 @@ class StormTest(test_program.ProgramTest):
         thread = threading.Thread(target=storm)
         thread.start()
         try:
-            time.sleep(1.0)
-            self.assert_alive("in the storm before the close request")
+            time.sleep(1.0)  # how long the storm rages before the close request
+            self.assert_running("in the storm before the close request")
             closed = time.monotonic()
             self.display.run(["wmctrl", "-c", xsession.CAPTION])
             code = self.program.wait(15)
@@ -230,6 +213,23 @@ class StormTest(test_program.ProgramTest):
         finally:
             stop.set()
             thread.join()
+
+
+class StoppedResizeTest(test_program.ProgramTest):
+    """Sizes changed while the program gets no CPU reach it together once it runs again. A
+    round trip may then leave no size change at all (so Wine, by our probe); what every system
+    shows is the final size, projected for it, not for a size passed on the way."""
+
+    def test_the_final_size_shows_projected_for_itself(self):
+        self.assert_grid("first")
+        passed, final = (600, 300), test_program.KEY_CLIENT
+        self.program.process.send_signal(signal.SIGSTOP)
+        try:
+            self.resize_client(passed)
+            self.resize_client(final)
+        finally:
+            self.program.process.send_signal(signal.SIGCONT)
+        self.assert_grid("final", client=final, resized=True)
 
 
 if __name__ == "__main__":

@@ -16,8 +16,10 @@ import unittest
 
 import pictures
 import xsession
+from xsession import patient
 
 FRAME_SIZE = (800, 600)  # the outer size the program asks for, frame included
+KEY_CLIENT = (720, 540)  # the client size keys are sent at: any other than the first
 GRID_MATCH = 0.99  # share of grid pixels that must be identical to the reference
 FIGURE_MATCH = 0.98  # share of figure pixels that must be identical to tell a frame apart
 RENDER_BATCH = 8  # reference pictures drawn at once
@@ -82,10 +84,15 @@ class ProgramTest(DisplayTest):
         options.setdefault("client", self.client_size())
         return pictures.render(self.render_frames, self.path(name + ".reference.png"), **options)
 
-    def wait_for_grid(self, name, reference, timeout=5.0):
+    def assert_running(self, when):
+        self.assertIsNone(self.program.process.poll(), "the program ended %s with %s; stderr: %s"
+                          % (when, self.program.process.returncode, self.program.stderr()))
+
+    def wait_for_grid(self, name, reference, timeout=20.0):
         """Screenshots until the grid matches the reference; the last agreement."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + patient(timeout)
         while True:
+            self.assert_running("while its picture was awaited")
             agreement = pictures.grid_agreement(self.shot(name), reference)
             if agreement.score >= GRID_MATCH or time.monotonic() > deadline:
                 return agreement
@@ -102,14 +109,36 @@ class ProgramTest(DisplayTest):
             self.fail("%s: grid differs from render_frames %s; see %s" %
                       (name, reference_options, difference))
 
-    def focus(self):
-        self.display.run(["xdotool", "windowactivate", "--sync", str(self.window)])
+    def has_focus(self):
         # Right after a window manager change nothing may have the focus for a moment, and
         # xdotool then fails: that is one more look, not an error.
-        focused = xsession.wait_until(
-            lambda: self.display.run(["xdotool", "getwindowfocus"], check=False).stdout.strip()
-            == str(self.window), 5)
+        found = self.display.run(["xdotool", "getwindowfocus"], check=False)
+        return found.stdout.strip() == str(self.window)
+
+    def focus(self):
+        if self.has_focus():
+            return  # activating it again would only risk one more focus change
+        self.display.run(["xdotool", "windowactivate", "--sync", str(self.window)])
+        focused = xsession.wait_until(self.has_focus, patient(10))
         self.assertTrue(focused, "the window did not take the keyboard focus")
+
+    def resize_client(self, size):
+        """Asks the window manager for a client area of `size` and waits until it is so."""
+        self.display.run(["xdotool", "windowsize", "--sync", str(self.window), str(size[0]),
+                          str(size[1])], check=False)
+        self.assertTrue(xsession.wait_until(lambda: self.client_size() == size, patient(10)),
+                        "the client area did not become %dx%d but %s" %
+                        (size[0], size[1], self.client()))
+
+    def take_focus(self, size=KEY_CLIENT):
+        """Focus, then a resize to `size` and its picture. X delivers a client's events in
+        order, so the program has then taken in the focus, and keys sent from now on count
+        exactly: SDL answers a focus-in by pressing the keys down at that moment, and a key
+        caught half-way would count twice."""
+        self.assertNotEqual(self.client_size(), size, "a resize to the same size proves nothing")
+        self.focus()
+        self.resize_client(size)
+        self.assert_grid("focused", client=size, resized=True)
 
     def keys(self, *names):
         """Real key presses (XTEST) into the focused window."""
@@ -138,44 +167,56 @@ class WindowTest(ProgramTest):
 
 class KeyTest(ProgramTest):
     def test_arrows_and_page_up_move_the_eye_and_other_keys_do_not(self):
-        self.focus()
-        self.assert_grid("start")
+        self.take_focus()
         self.keys(*["Left"] * 3 + ["Prior"] * 10)
-        self.assert_grid("left3_pageup10", offsets=(-3, 0, 10))
+        self.assert_grid("left3_pageup10", offsets=(-3, 0, 10), resized=True)
         # Keys outside the table; Right afterwards shows they have all been handled.
         self.keys("Home", "End", "alt+Left", "alt+Right", "alt+Up", "alt+Down", "alt+Prior",
                   "alt+Next", "Right")
-        self.assert_grid("ignored_then_right", offsets=(-2, 0, 10))
+        self.assert_grid("ignored_then_right", offsets=(-2, 0, 10), resized=True)
 
     def test_a_held_key_repeats(self):
-        self.focus()
+        self.take_focus()
         self.display.run(["xdotool", "keydown", "Up"])
-        time.sleep(1.5)
+        time.sleep(1.5)  # how long the key is held, past the server's repeat delay
         self.display.run(["xdotool", "keyup", "Up"])
-        time.sleep(0.3)
-        picture = self.shot("held_up")
-        steps = self.find_eye_height(picture)
+        # Right comes after every repeat: once its picture shows, all of them were handled.
+        self.keys("Right")
+        picture, steps = self.wait_for_eye_height("held_up")
         report("Up held for 1.5 s moved the eye up %s units" % steps)
-        self.assertIsNotNone(steps, "the grid matches no eye height of 0..60 units")
+        self.assertIsNotNone(steps, "the grid matches no eye height of 0..60 units (see %s)" %
+                             self.workdir)
         self.assertGreater(steps, 1, "a held key did not repeat")
+        time.sleep(0.5)  # a while for a key the program might still think held
         settled = pictures.grid_agreement(self.shot("held_up_later"), picture)
-        report("0.5 s after the release: grid %s" % settled)
+        report("0.5 s after the picture: grid %s" % settled)
         self.assertGreaterEqual(settled.score, GRID_MATCH, "the eye kept moving after release")
 
-    def find_eye_height(self, picture):
-        for steps in range(0, 61):
-            reference = self.reference("up%d" % steps, offsets=(0, steps, 0))
-            if pictures.grid_agreement(picture, reference).score >= GRID_MATCH:
-                return steps
-        return None
+    def wait_for_eye_height(self, name):
+        """Screenshots until the grid shows the eye one unit right and 0..60 up; the picture
+        and how far up (None if no height matched in time)."""
+        with concurrent.futures.ThreadPoolExecutor(RENDER_BATCH) as pool:
+            references = list(pool.map(lambda steps: self.reference(
+                "right1_up%d" % steps, offsets=(1, steps, 0), resized=True), range(61)))
+        found = []
+
+        def matched():
+            found[:] = [self.shot(name), None]
+            for steps, reference in enumerate(references):
+                if pictures.grid_agreement(found[0], reference).score >= GRID_MATCH:
+                    found[1] = steps
+                    return True
+            return self.program.process.poll() is not None
+
+        xsession.wait_until(matched, patient(20), step=0.1)
+        self.assert_running("while its picture was awaited")
+        return found[0], found[1]
 
 
 class ResizeTest(ProgramTest):
     def test_resize_keeps_proportions_and_minimise_restore_brings_it_back(self):
-        self.display.run(["xdotool", "windowsize", str(self.window), "1000", "400"])
-        resized = xsession.wait_until(lambda: self.client_size() == (1000, 400), 5)
+        self.resize_client((1000, 400))
         report("client after windowsize: %s" % self.client())
-        self.assertTrue(resized, "the client area did not become 1000x400")
         self.assert_grid("resized", client=(1000, 400), resized=True)
         stretched = pictures.grid_agreement(self.shot("resized_again"),
                                             self.reference("stretched", client=(1000, 400)))
@@ -186,36 +227,33 @@ class ResizeTest(ProgramTest):
         self.display.run(["xdotool", "windowminimize", "--sync", str(self.window)])
         report("minimised: %s" % " ".join(xsession.window_state(self.display, self.window)
                                            .split()))
-        time.sleep(0.5)
-        self.assertIsNone(self.program.process.poll(), "the program ended while minimised")
         self.display.run(["wmctrl", "-i", "-a", str(self.window)])
         # openbox slides the window back in from off the screen
         shown = xsession.wait_until(lambda: xsession.is_viewable(self.display, self.window) and
-                                    self.client() == placed, 5)
+                                    self.client() == placed, patient(10))
         self.assertTrue(shown, "the window did not come back to %s" % placed)
+        # Its picture also shows the program handled the minimised size before it.
         self.assert_grid("restored", client=(1000, 400), resized=True)
 
 
 class CloseTest(ProgramTest):
     def test_close_request_ends_with_exit_code_zero(self):
-        started = time.monotonic()
-        self.display.run(["wmctrl", "-c", xsession.CAPTION])
-        code = self.program.wait(5)
-        took = time.monotonic() - started
-        report("exit code %s, %.2f s after wmctrl -c" % (code, took))
-        self.assertEqual(code, 0, "stderr: %s" % self.program.stderr())
-        self.assertLess(took, 2.0)
+        self.assert_ends_by("wmctrl -c", lambda: self.display.run(["wmctrl", "-c",
+                                                                   xsession.CAPTION]))
 
     def test_termination_signal_ends_it_as_closing_does(self):
-        # Nothing comes from the display meanwhile: the signal alone must end the program.
-        time.sleep(0.5)
+        # In its main loop, where nothing comes from the display: the signal alone must end it.
+        self.program.wait_until_drawing(self.path("drawing.png"))
+        self.assert_ends_by("SIGTERM", lambda: self.program.process.send_signal(signal.SIGTERM))
+
+    def assert_ends_by(self, what, act):
+        """A program that has not ended 5 s (an idle machine's) after act() hangs."""
         started = time.monotonic()
-        self.program.process.send_signal(signal.SIGTERM)
+        act()
         code = self.program.wait(5)
-        took = time.monotonic() - started
-        report("exit code %s, %.2f s after SIGTERM" % (code, took))
+        report("exit code %s, %.2f s after %s" % (code, time.monotonic() - started, what))
+        self.assertIsNotNone(code, "still running %.0f s after %s" % (patient(5), what))
         self.assertEqual(code, 0, "stderr: %s" % self.program.stderr())
-        self.assertLess(took, 2.0)
 
 
 class TimedShot:

@@ -15,8 +15,10 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 # The X display's start-up lives in one place, shared with run.sh and the Wine check.
 import virtual_display  # noqa: E402
-from virtual_display import (clean_environment, start_child, stop_child,  # noqa: E402
-                             wait_until)
+from virtual_display import (clean_environment, patient, start_child,  # noqa: E402
+                             stop_child, wait_until)
+
+import pictures  # noqa: E402
 
 CAPTION = "Our Direct3D Program"
 TOOLS = ("Xvfb", "openbox", "i3", "weston", "xdotool", "wmctrl", "xwininfo", "xprop", "xmessage",
@@ -59,7 +61,8 @@ class VirtualDisplay(virtual_display.VirtualDisplay):
             self.window_manager = start_child(command, env=dict(self.env, XDG_RUNTIME_DIR=runtime),
                                               stdout=log, stderr=log)
         socket = os.path.join(runtime, WESTON_SOCKET)
-        if not wait_until(lambda: os.path.exists(socket) and self.weston_output() is not None, 15):
+        if not wait_until(lambda: os.path.exists(socket) and self.weston_output() is not None,
+                          patient(15)):
             raise RuntimeError("weston showed no output (see %s/weston.log)" % self.workdir)
         self.program_env = clean_environment(self.env)
         self.program_env.update(XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY=WESTON_SOCKET,
@@ -99,7 +102,7 @@ class Program:
             self.process = start_child([executable], env=display.program_env, stdout=stderr,
                                        stderr=stderr)
         self.started = time.monotonic()
-        self.window = wait_until(self._find_window, 15, step=0.1)
+        self.window = wait_until(self._find_window, patient(15), step=0.1)
         self.window_seen = time.monotonic()
         if self.window is None:
             windows = display.run(["xwininfo", "-root", "-tree"], check=False).stdout
@@ -121,10 +124,24 @@ class Program:
             return stream.read().decode(errors="replace")
 
     def wait(self, timeout):
+        """The exit code, or None if it still runs after `timeout` (an idle machine's) seconds."""
         try:
-            return self.process.wait(timeout)
+            return self.process.wait(patient(timeout))
         except subprocess.TimeoutExpired:
             return None
+
+    def wait_until_drawing(self, path):
+        """Screenshots (to path) until the figure shows: the program is in its main loop."""
+        def drawn():
+            if self.process.poll() is not None:
+                raise RuntimeError("the program ended with %s before it drew; stderr: %s" %
+                                   (self.process.returncode, self.stderr()))
+            picture = pictures.screenshot(self.display, client_geometry(self.display,
+                                                                        self.window), path)
+            return picture.mask(pictures.YELLOW) != 0
+
+        if not wait_until(drawn, patient(15), step=0.1):
+            raise RuntimeError("the program drew no figure (see %s)" % path)
 
     def cpu_seconds(self):
         return cpu_seconds(self.process.pid)
@@ -135,11 +152,11 @@ class Program:
 
 def run_to_end(argv, env, timeout=10, cwd=None):
     """Runs a program that should end by itself; returns (exit code, stderr, whether it had to
-    be killed after timeout seconds)."""
+    be killed after timeout seconds, an idle machine's)."""
     program = subprocess.Popen(argv, env=env, cwd=cwd, stdout=subprocess.DEVNULL,
                                stderr=subprocess.PIPE, text=True)
     try:
-        _, stderr = program.communicate(timeout=timeout)
+        _, stderr = program.communicate(timeout=patient(timeout))
         return program.returncode, stderr, False
     except subprocess.TimeoutExpired:
         program.kill()
