@@ -51,7 +51,7 @@ class PresentClockTest(test_program.DisplayTest):
 
     def wait_for_presents(self, more, timeout=30):
         target = self.presents() + more
-        self.assertTrue(xsession.wait_until(lambda: self.presents() >= target, timeout,
+        self.assertTrue(xsession.wait_until(lambda: self.presents() >= target, xsession.patient(timeout),
                                             step=0.02), "the program stopped presenting")
 
     def test_presents_land_one_per_msc(self):
@@ -72,10 +72,10 @@ class PresentClockTest(test_program.DisplayTest):
     def test_a_minimised_window_draws_nothing_and_comes_back(self):
         self.wait_for_presents(30)
         self.display.run(["xdotool", "windowminimize", str(self.program.window)])
-        self.assertTrue(xsession.wait_until(lambda: self.refreshes()[3] >= 2, 10, step=0.02),
+        self.assertTrue(xsession.wait_until(lambda: self.refreshes()[3] >= 2, xsession.patient(10), step=0.02),
                         "the minimised window is still paced as a shown one")
         hidden, presents, started = self.refreshes()[3], self.presents(), time.monotonic()
-        self.assertTrue(xsession.wait_until(lambda: self.refreshes()[3] >= hidden + 5, 10,
+        self.assertTrue(xsession.wait_until(lambda: self.refreshes()[3] >= hidden + 5, xsession.patient(10),
                                             step=0.05))
         wakes_per_second = (self.refreshes()[3] - hidden) / (time.monotonic() - started)
         report("minimised: %.1f wake-ups a second, %d presents" %

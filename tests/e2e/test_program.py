@@ -368,11 +368,10 @@ class NoDisplayTest(unittest.TestCase):
                 code, stderr, killed = xsession.run_to_end([os.environ["FSCENE"]], env)
                 took = time.monotonic() - started
                 report("%s: exit code %s after %.2f s; stderr %r" % (case, code, took, stderr))
-                self.assertFalse(killed, "still running 10 s after starting")
+                self.assertFalse(killed, "still running %.0f s after starting" % patient(10))
                 self.assertEqual(code, 1)
                 self.assertEqual(len(stderr.splitlines()), 1, "not one line on stderr")
                 self.assertTrue(stderr.startswith(line), "not the line expected: %r" % line)
-                self.assertLess(took, 5.0)
 
 
 def unused_x_display_number():

@@ -59,7 +59,7 @@ class ScaledDesktopTest(unittest.TestCase):
         self.display = xsession.VirtualDisplay(self.workdir, size=SCREEN).__enter__()
         self.addCleanup(self.display.stop)
         subprocess.run(["xrdb", "-merge"], input="Xft.dpi: 192\n", text=True,
-                       env=self.display.env, check=True, timeout=20)
+                       env=self.display.env, check=True, timeout=xsession.patient(20))
 
     def start(self, **env):
         self.display.program_env = dict(self.display.program_env, **env)
@@ -87,7 +87,7 @@ class ScaledDesktopTest(unittest.TestCase):
                 return False
             return pictures.grid_agreement(shots[-1], reference).score >= test_program.GRID_MATCH
 
-        xsession.wait_until(alike, 20 * (4 if test_program.SANITIZED else 1), step=0.2)
+        xsession.wait_until(alike, xsession.patient(20), step=0.2)
         self.assertIsNone(program.process.poll(), "the program ended: %s" % program.stderr())
         return shots[-1], reference
 

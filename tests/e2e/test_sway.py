@@ -30,7 +30,7 @@ from test_program import report
 
 SANITIZED = test_program.SANITIZED
 # A sanitized program is slower in all it does, so it is given longer to show that it did it.
-PATIENCE = 4 if SANITIZED else 1
+PATIENCE = xsession.patient(1)
 OUTPUT_SIZE = (1280, 720)
 TOOLS = ("sway", "swaymsg", "grim", "convert")
 
@@ -61,7 +61,7 @@ class Sway:
                    WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman")
         with open(os.path.join(workdir, "sway.log"), "wb") as log:
             self.process = start_child(command, env=env, stdout=log, stderr=log)
-        sockets = wait_until(self._sockets, 15)
+        sockets = wait_until(self._sockets, 15 * PATIENCE)
         if sockets is None:
             self.stop()
             raise RuntimeError("sway did not start (see %s/sway.log)" % workdir)
@@ -80,7 +80,7 @@ class Sway:
 
     def message(self, *args):
         return subprocess.run(["swaymsg"] + list(args), env=self.env, capture_output=True,
-                              text=True, check=True, timeout=20).stdout
+                              text=True, check=True, timeout=20 * PATIENCE).stdout
 
     def set_rate(self, hertz):
         self.message("--", "output", self.output, "mode", "--custom",
@@ -141,7 +141,7 @@ class SwayTest(unittest.TestCase):
         """(display waits, next-refresh waits, timeouts, waits while not shown)"""
         return counters(self.refresh_log, 4)
 
-    def wait_for_presents(self, more, timeout=20):
+    def wait_for_presents(self, more, timeout=20 * PATIENCE):
         target = self.presents() + more
         shown = wait_until(lambda: self.presents() >= target or self.process.poll() is not None,
                            timeout * PATIENCE, step=0.01)
@@ -161,7 +161,7 @@ class SwayTest(unittest.TestCase):
         path = os.path.join(self.workdir, name + ".png")
         subprocess.run(["grim", "-g", "%d,%d %dx%d" % (geometry.x, geometry.y, geometry.width,
                                                      geometry.height), path], env=self.sway.env,
-                       check=True, timeout=20)
+                       check=True, timeout=20 * PATIENCE)
         return geometry, pictures.read_png(path)
 
     def test_presents_follow_the_output_rate_as_it_changes(self):

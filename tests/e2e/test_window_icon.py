@@ -63,7 +63,7 @@ class IconTest(unittest.TestCase):
         # openbox draws the icon at the title bar's left end, shrunk: the grid's green shows
         # there, and nowhere else on its blue bar.
         top = xsession.frame_extents(self.display, self.program.window)[2]
-        green = xsession.wait_until(self.title_bar_green, 5) or self.title_bar_green()
+        green = xsession.wait_until(self.title_bar_green, xsession.patient(5)) or self.title_bar_green()
         report("title bar: %d green pixels, from x %s to %s" %
                (len(green), min(green, default=None), max(green, default=None)))
         self.assertTrue(green, "the title bar shows no green: not our icon")
