@@ -25,7 +25,6 @@ Exit code: 0 when every target is met (the median over the rounds), 3 when one i
 import argparse
 import os
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
@@ -65,15 +64,6 @@ print(count / (time.monotonic() - start))
 SETTLE_SECONDS = 0.5  # from the first tap to the start of the measured span
 
 
-def read_counters(path, count):
-    try:
-        with open(path, "rb") as f:
-            data = f.read(8 * count)
-    except OSError:
-        return (0,) * count
-    return struct.unpack("=%dQ" % count, data) if len(data) == 8 * count else (0,) * count
-
-
 def client_size(display):
     found = display.run(["xdotool", "search", "--onlyvisible", "--name",
                          "^%s$" % xsession.CAPTION], check=False).stdout.split()
@@ -110,7 +100,7 @@ class Session:
         return self.display.__exit__(*exc)
 
     def presents(self):
-        return read_counters(self.presents_log, 2)
+        return xsession.counters(self.presents_log, 2)
 
     def wait_for_first_frame(self):
         if not xsession.wait_until(lambda: self.presents()[0] > 0, 10, step=0.005):
@@ -123,7 +113,7 @@ class Session:
         return {
             "time": time.monotonic(),
             "presents": self.presents()[0],
-            "refreshes": read_counters(self.refresh_log, 4),
+            "refreshes": xsession.counters(self.refresh_log, 4),
             "cpu": xsession.cpu_seconds(self.process.pid),
             "server": xsession.cpu_seconds(self.display.server.pid),
         }

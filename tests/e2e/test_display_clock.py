@@ -9,26 +9,17 @@ Run one group:  FSCENE=... python3 test_display_clock.py -v PresentClockTest
 """
 
 import os
-import struct
 import sys
 import time
 import unittest
 
 import xsession
+from xsession import counters
 
 import test_program
 from test_program import report
 
 SANITIZED = os.environ.get("FSCENE_SANITIZED") == "1"
-
-
-def counters(path, count):
-    try:
-        with open(path, "rb") as log:
-            data = log.read(8 * count)
-    except OSError:
-        return (0,) * count
-    return struct.unpack("=%dQ" % count, data) if len(data) == 8 * count else (0,) * count
 
 
 class PresentClockTest(test_program.DisplayTest):

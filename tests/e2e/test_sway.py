@@ -22,10 +22,9 @@ import unittest
 
 import pictures
 import xsession
-from xsession import start_child, stop_child, wait_until
+from xsession import counters, start_child, stop_child, wait_until
 
 import test_program
-from test_display_clock import counters
 from test_program import report
 
 SANITIZED = test_program.SANITIZED

@@ -7,6 +7,7 @@ a test that is killed by a timeout leaves no X server, window manager or program
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -162,6 +163,17 @@ def run_to_end(argv, env, timeout=10, cwd=None):
         program.kill()
         _, stderr = program.communicate()
         return program.returncode, stderr, True
+
+
+def counters(path, count):
+    """The first `count` 64-bit counters a measuring hook keeps in the file at `path` (zeros
+    until it has written them)."""
+    try:
+        with open(path, "rb") as log:
+            data = log.read(8 * count)
+    except OSError:
+        return (0,) * count
+    return struct.unpack("=%dQ" % count, data) if len(data) == 8 * count else (0,) * count
 
 
 class Geometry:
