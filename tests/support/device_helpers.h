@@ -30,6 +30,12 @@ IDirect3DVertexBuffer9* createFilledBuffer(IDirect3DDevice9* device,
 // NULL when it cannot be created.
 HWND createShownWindow(const wchar_t* title, int width, int height);
 
+// The reference count an object has now, seen through AddRef and Release.
+inline ULONG references(IUnknown* object) {
+    object->AddRef();
+    return object->Release();
+}
+
 // Releases a COM object the test may not have got as far as creating.
 template <typename Object> void releaseIfHeld(Object* object) {
     if (object != nullptr) {

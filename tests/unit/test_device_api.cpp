@@ -36,11 +36,6 @@ const GUID surfaceId = {
 const GUID vertexBufferId = {
     0xB64BB1B5, 0xFD70, 0x4DF6, {0xBF, 0x91, 0x19, 0xD0, 0xA1, 0x24, 0x55, 0xE3}};
 
-ULONG references(IUnknown* object) {
-    object->AddRef();
-    return object->Release();
-}
-
 // QueryInterface hands out the object itself for `answers`, one reference more, and
 // E_NOINTERFACE with NULL for `refuses`.
 void expectAnswers(IUnknown* object, std::vector<GUID> answers, GUID refuses) {

@@ -19,11 +19,6 @@ namespace {
 
 constexpr std::uint32_t BLACK = 0xFF000000u, WHITE = 0xFFFFFFFFu, RED = 0xFFFF0000u;
 
-ULONG references(IUnknown* object) {
-    object->AddRef();
-    return object->Release();
-}
-
 class WindowsAnswers : public SmallDeviceTest {
   protected:
     // One white line from (x0, y) to (x1, y) in clip space at depth z, lighting off, the
