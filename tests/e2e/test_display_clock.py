@@ -19,7 +19,7 @@ from xsession import counters
 import test_program
 from test_program import report
 
-SANITIZED = os.environ.get("FSCENE_SANITIZED") == "1"
+SANITIZED = test_program.SANITIZED
 
 
 class PresentClockTest(test_program.DisplayTest):

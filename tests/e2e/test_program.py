@@ -30,6 +30,17 @@ def report(text):
     print("    " + text, flush=True)
 
 
+def fresh_workdir(test, missing):
+    """Fails `test` when tools are `missing`; otherwise an empty directory of its own for its
+    files, under E2E_WORKDIR."""
+    if missing:
+        test.fail("missing tools: %s (./test.sh installs them)" % " ".join(missing))
+    workdir = os.path.join(os.environ.get("E2E_WORKDIR", "."), test.id().split(".")[-1])
+    shutil.rmtree(workdir, ignore_errors=True)
+    os.makedirs(workdir)
+    return workdir
+
+
 class DisplayTest(unittest.TestCase):
     """Each test gets its own X server and window manager, stopped even on failure."""
 
@@ -38,12 +49,7 @@ class DisplayTest(unittest.TestCase):
 
     def setUp(self):
         self.fscene = os.environ["FSCENE"]
-        missing = xsession.missing_tools()
-        if missing:
-            self.fail("missing tools: %s (./test.sh installs them)" % " ".join(missing))
-        self.workdir = os.path.join(os.environ.get("E2E_WORKDIR", "."), self.id().split(".")[-1])
-        shutil.rmtree(self.workdir, ignore_errors=True)
-        os.makedirs(self.workdir)
+        self.workdir = fresh_workdir(self, xsession.missing_tools())
         self.display = xsession.VirtualDisplay(self.workdir, self.MANAGER, self.DEPTH).__enter__()
         self.addCleanup(self.display.stop)
 

@@ -51,11 +51,7 @@ def squares_broken(image):
 class ScaledDesktopTest(unittest.TestCase):
     def setUp(self):
         missing = xsession.missing_tools() + ([] if shutil.which("xrdb") else ["xrdb"])
-        if missing:
-            self.fail("missing tools: %s (./test.sh installs them)" % " ".join(missing))
-        self.workdir = os.path.join(os.environ.get("E2E_WORKDIR", "."), self.id().split(".")[-1])
-        shutil.rmtree(self.workdir, ignore_errors=True)
-        os.makedirs(self.workdir)
+        self.workdir = test_program.fresh_workdir(self, missing)
         self.display = xsession.VirtualDisplay(self.workdir, size=SCREEN).__enter__()
         self.addCleanup(self.display.stop)
         subprocess.run(["xrdb", "-merge"], input="Xft.dpi: 192\n", text=True,

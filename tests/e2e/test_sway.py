@@ -105,12 +105,8 @@ class Sway:
 
 class SwayTest(unittest.TestCase):
     def setUp(self):
-        missing = [tool for tool in TOOLS if shutil.which(tool) is None]
-        if missing:
-            self.fail("missing tools: %s (./test.sh installs them)" % " ".join(missing))
-        self.workdir = os.path.join(os.environ.get("E2E_WORKDIR", "."), self.id().split(".")[-1])
-        shutil.rmtree(self.workdir, ignore_errors=True)
-        os.makedirs(self.workdir)
+        self.workdir = test_program.fresh_workdir(
+            self, [tool for tool in TOOLS if shutil.which(tool) is None])
         self.sway = Sway(self.workdir)
         self.addCleanup(self.sway.stop)
         self.presents_log = os.path.join(self.workdir, "presents")

@@ -6,19 +6,17 @@ Run:  FSCENE=... python3 test_window_icon.py -v IconTest
 
 import os
 import re
-import shutil
 import sys
 import unittest
 
 import pictures
 import xsession
 
+import test_program
+from test_program import report
+
 MENU_ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging",
                          "fscene-64.png")
-
-
-def report(text):
-    print("    " + text, flush=True)
 
 
 def net_wm_icon(display, window):
@@ -36,17 +34,10 @@ def is_green(rgb):
     return green >= 128 and red < 64 and blue < 64
 
 
-class IconTest(unittest.TestCase):
+class IconTest(test_program.DisplayTest):
     def setUp(self):
-        missing = xsession.missing_tools()
-        if missing:
-            self.fail("missing tools: %s (./test.sh installs them)" % " ".join(missing))
-        self.workdir = os.path.join(os.environ.get("E2E_WORKDIR", "."), "icon")
-        shutil.rmtree(self.workdir, ignore_errors=True)
-        os.makedirs(self.workdir)
-        self.display = xsession.VirtualDisplay(self.workdir).__enter__()
-        self.addCleanup(self.display.stop)
-        self.program = xsession.Program(self.display, os.environ["FSCENE"], self.workdir)
+        super().setUp()
+        self.program = xsession.Program(self.display, self.fscene, self.workdir)
         self.addCleanup(self.program.stop)
 
     def test_the_window_carries_the_menu_icon_and_the_title_bar_shows_it(self):
