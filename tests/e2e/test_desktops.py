@@ -96,15 +96,11 @@ class WaylandTest(test_program.DisplayTest):
 
     def setUp(self):
         super().setUp()
-        self.stderr_path = os.path.join(self.workdir, "fscene.stderr")
-        with open(self.stderr_path, "wb") as stderr:
-            self.process = xsession.start_child([self.fscene], env=self.display.program_env,
-                                                stdout=stderr, stderr=stderr)
-        self.addCleanup(xsession.stop_child, self.process)
-
-    def stderr(self):
-        with open(self.stderr_path, "rb") as stream:
-            return stream.read().decode(errors="replace")
+        self.program = xsession.LoggedProgram([self.fscene], self.display.program_env,
+                                              self.workdir)
+        self.addCleanup(self.program.stop)
+        self.process = self.program.process
+        self.stderr = self.program.stderr
 
     def shot(self, name):
         return pictures.screenshot(self.display, self.display.weston_output(),

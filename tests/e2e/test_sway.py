@@ -113,17 +113,12 @@ class SwayTest(unittest.TestCase):
         self.refresh_log = os.path.join(self.workdir, "refreshes")
         env = dict(self.sway.env, SDL_VIDEODRIVER="wayland", FSCENE_PRESENT_LOG=self.presents_log,
                    FSCENE_REFRESH_LOG=self.refresh_log)
-        self.stderr_path = os.path.join(self.workdir, "fscene.stderr")
-        with open(self.stderr_path, "wb") as stderr:
-            self.process = start_child([os.environ["FSCENE"]], env=env, stdout=stderr,
-                                       stderr=stderr)
+        self.program = xsession.LoggedProgram([os.environ["FSCENE"]], env, self.workdir)
         self.addCleanup(self.assert_no_sanitizer_report)
-        self.addCleanup(stop_child, self.process)
+        self.addCleanup(self.program.stop)
+        self.process = self.program.process
+        self.stderr = self.program.stderr
         self.wait_for_presents(30)
-
-    def stderr(self):
-        with open(self.stderr_path, "rb") as stream:
-            return stream.read().decode(errors="replace")
 
     def assert_no_sanitizer_report(self):
         for mark in ("ERROR: AddressSanitizer", "runtime error:"):

@@ -93,15 +93,28 @@ def cpu_seconds(pid):
     return ticks / os.sysconf("SC_CLK_TCK")
 
 
-class Program:
+class LoggedProgram:
+    """A program started with its output in fscene.stderr in `workdir`."""
+
+    def __init__(self, argv, env, workdir):
+        self.stderr_path = os.path.join(workdir, "fscene.stderr")
+        with open(self.stderr_path, "wb") as stderr:
+            self.process = start_child(argv, env=env, stdout=stderr, stderr=stderr)
+
+    def stderr(self):
+        with open(self.stderr_path, "rb") as stream:
+            return stream.read().decode(errors="replace")
+
+    def stop(self):
+        stop_child(self.process)
+
+
+class Program(LoggedProgram):
     """The program on a virtual display, and its one top-level window."""
 
     def __init__(self, display, executable, workdir):
+        super().__init__([executable], display.program_env, workdir)
         self.display = display
-        self.stderr_path = os.path.join(workdir, "fscene.stderr")
-        with open(self.stderr_path, "wb") as stderr:
-            self.process = start_child([executable], env=display.program_env, stdout=stderr,
-                                       stderr=stderr)
         self.started = time.monotonic()
         self.window = wait_until(self._find_window, patient(15), step=0.1)
         self.window_seen = time.monotonic()
@@ -119,10 +132,6 @@ class Program:
                                   "^%s$" % re.escape(CAPTION)], check=False)
         ids = found.stdout.split()
         return int(ids[0]) if ids else None
-
-    def stderr(self):
-        with open(self.stderr_path, "rb") as stream:
-            return stream.read().decode(errors="replace")
 
     def wait(self, timeout):
         """The exit code, or None if it still runs after `timeout` (an idle machine's) seconds."""
@@ -146,9 +155,6 @@ class Program:
 
     def cpu_seconds(self):
         return cpu_seconds(self.process.pid)
-
-    def stop(self):
-        stop_child(self.process)
 
 
 def run_to_end(argv, env, timeout=10, cwd=None):
