@@ -26,19 +26,25 @@ std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
+// Connects to the default display and leaves at once: "" when it answers, else why not, as
+// errno tells it, or `silence` where the failed connect set none.
+template <typename Connect, typename Disconnect>
+std::string connectAnswer(Connect connect, Disconnect disconnect, const char* silence) {
+    errno = 0;
+    if (auto* display = connect(nullptr)) {
+        disconnect(display);
+        return "";
+    }
+    return errno != 0 ? std::strerror(errno) : silence;
+}
+
 // SDL says only "x11 not available"; the window system, asked directly, says why.
 std::string x11Answer() {
     if (environment("DISPLAY").empty()) {
         return "DISPLAY is not set";
     }
 #ifdef FSCENE_HAVE_X11
-    errno = 0;
-    Display* display = XOpenDisplay(nullptr);
-    if (display != nullptr) {
-        XCloseDisplay(display);
-        return "";
-    }
-    return errno != 0 ? std::strerror(errno) : "no X server answers";
+    return connectAnswer(XOpenDisplay, XCloseDisplay, "no X server answers");
 #else
     return "";
 #endif
@@ -60,13 +66,7 @@ std::string waylandAnswer() {
         return "XDG_RUNTIME_DIR is not set";
     }
 #ifdef FSCENE_HAVE_WAYLAND
-    errno = 0;
-    wl_display* display = wl_display_connect(nullptr);
-    if (display != nullptr) {
-        wl_display_disconnect(display);
-        return "";
-    }
-    return errno != 0 ? std::strerror(errno) : "no compositor answers";
+    return connectAnswer(wl_display_connect, wl_display_disconnect, "no compositor answers");
 #else
     return "";
 #endif
