@@ -72,11 +72,7 @@ void clientSizeHeard(ClientSize* client, WindowSize reported) {
 }
 
 void clientSizeRefresh(ClientSize* client) {
-    WindowSize screen;
-    if (!askX11Server(client->window, &screen)) {
-        screen = sdlIdea(client->window);
-    }
-    client->size = inProgramPixels(*client, screen);
+    clientSizeHeard(client, {-1, -1});
 }
 
 bool clientSizeCheck(ClientSize* client) {
