@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 
+#include <time.h>
+
 class DisplayClock {
   public:
     virtual ~DisplayClock() = default;
@@ -21,6 +23,13 @@ class DisplayClock {
     // minimising, its frame callbacks just stop.
     virtual bool showing() { return true; }
 };
+
+// A span of the steady clock (CLOCK_MONOTONIC) as the kernel takes it, for ppoll and
+// clock_nanosleep.
+inline timespec timespecOf(std::chrono::steady_clock::duration span) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(span).count();
+    return {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
 
 // nullptr where the X server has no Present extension, or SDL does not run on X11.
 std::unique_ptr<DisplayClock> makeX11PresentClock(SDL_Window* window);

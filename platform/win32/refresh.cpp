@@ -2,6 +2,7 @@
 // clock at the rate of the output the window is on now.
 #include "win32/presentation.h"
 
+#include "win32/display_clock.h"
 #include "win32/win32_state.h"
 
 #include <cerrno>
@@ -89,11 +90,7 @@ bool isHidden(WindowRecord* record) {
 // An absolute sleep on the monotonic clock (steady_clock's), so that a late wake-up never
 // moves the deadlines after it.
 void sleepUntil(Clock::time_point wake) {
-    const auto since =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(wake.time_since_epoch());
-    timespec at;
-    at.tv_sec = static_cast<time_t>(since.count() / 1000000000);
-    at.tv_nsec = static_cast<long>(since.count() % 1000000000);
+    const timespec at = timespecOf(wake.time_since_epoch());
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
     }
 }

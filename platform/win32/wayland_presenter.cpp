@@ -118,8 +118,7 @@ class FrameClock : public DisplayClock {
                 continue;
             }
             wl_display_flush(display);
-            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-            const timespec wait = {static_cast<time_t>(ns / 1000000000), ns % 1000000000};
+            const timespec wait = timespecOf(left);
             const int ready = ppoll(&socket, 1, &wait, nullptr);
             if (ready > 0 && wl_display_read_events(display) < 0) {
                 return false;

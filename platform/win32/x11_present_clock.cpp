@@ -69,8 +69,7 @@ class X11PresentClock : public DisplayClock {
             if (left <= Clock::duration::zero() || xcb_connection_has_error(connection) != 0) {
                 return false;
             }
-            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-            const timespec wait = {static_cast<time_t>(ns / 1000000000), ns % 1000000000};
+            const timespec wait = timespecOf(left);
             if (ppoll(&socket, 1, &wait, nullptr) < 0 && errno != EINTR) {
                 return false;
             }
