@@ -1,6 +1,5 @@
 #include "win32/desktop_scale.h"
 
-#include "win32/display_connection.h"
 #include "win32/window_system.h"
 
 #ifdef FSCENE_HAVE_X11
@@ -59,7 +58,7 @@ int desktopScaleFrom(const char* resources, const char* gdkScale, const char* ov
 int desktopScale(SDL_Window* window) {
 #ifdef FSCENE_HAVE_X11
     SDL_SysWMinfo info;
-    if (isSdlVideoDriver("x11") && windowSystemInfo(window, SDL_SYSWM_X11, &info)) {
+    if (windowSystemInfo(window, SDL_SYSWM_X11, &info)) {
         return desktopScaleFrom(XResourceManagerString(info.info.x11.display),
                                 std::getenv("GDK_SCALE"), std::getenv("FSCENE_X11_SCALE"));
     }
