@@ -67,7 +67,6 @@ class DeferredBuffers final : public FrameBuffers {
     bool allUnshown = true;
     int locksHeld = 0;
     PixelBounds writable = {0, 0, 0, 0}; // what the locks held let their holders write
-    StretchPlan plan;
 };
 
 // The buffers then hold what these ops made from clears of all of them, but for `stale`.
@@ -139,11 +138,8 @@ void DeferredBuffers::endLock() {
 bool DeferredBuffers::show(const PixelRect& window, bool holdsLastPicture,
                            std::vector<PixelBounds>* rects) {
     rects->clear();
-    if (!plan.fits(width(), height(), window.width, window.height)) {
-        plan = planStretch(width(), height(), window.width, window.height);
-    }
-    const PixelRect buffer = colour();
-    const ConstPixelRect from = {buffer.pixels, buffer.width, buffer.height, buffer.pitchBytes};
+    const StretchPlan& plan = stretchPlanFor(window);
+    const ConstPixelRect from = shownColour();
     const bool inRects = holdsLastPicture && !allUnshown;
     for (int i = 0; inRects && i < unshown.count; ++i) {
         const PixelBounds reached = destinationOf(plan, unshown.boxes[i]);

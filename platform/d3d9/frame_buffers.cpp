@@ -1,7 +1,6 @@
 #include "d3d9/frame_buffers.h"
 
 #include "d3d9/deferred_buffers.h"
-#include "d3d9/stretch.h"
 
 #include <new>
 
@@ -51,19 +50,13 @@ class AllWorkBuffers final : public FrameBuffers {
 
     bool show(const PixelRect& window, bool, std::vector<PixelBounds>* rects) override {
         rects->clear();
-        if (!plan.fits(width(), height(), window.width, window.height)) {
-            plan = planStretch(width(), height(), window.width, window.height);
-        }
-        const PixelRect buffer = colour();
-        stretchWithPlan(plan, {buffer.pixels, buffer.width, buffer.height, buffer.pitchBytes},
-                        window);
+        stretchWithPlan(stretchPlanFor(window), shownColour(), window);
         return false;
     }
 
   private:
     ProjectionScratch scratch; // kept to save allocations
     std::vector<PreparedLine> lines;
-    StretchPlan plan;
 };
 
 } // namespace
@@ -71,6 +64,13 @@ class AllWorkBuffers final : public FrameBuffers {
 FrameBuffers::FrameBuffers(int width, int height, bool withDepth)
     : columns(width), rows(height), colourPixels(elementsOf(width, height), 0xFF000000u),
       depthValues(withDepth ? elementsOf(width, height) : 0, 0xFFFF) {}
+
+const StretchPlan& FrameBuffers::stretchPlanFor(const PixelRect& window) {
+    if (!plan.fits(columns, rows, window.width, window.height)) {
+        plan = planStretch(columns, rows, window.width, window.height);
+    }
+    return plan;
+}
 
 DepthRect FrameBuffers::depth() {
     if (depthValues.empty()) {

@@ -6,6 +6,7 @@
 #include "common/canvas.h"
 #include "d3d9/pipeline.h"
 #include "d3d9/rasterizer.h"
+#include "d3d9/stretch.h"
 
 #include <d3d9.h>
 
@@ -80,10 +81,16 @@ class FrameBuffers {
     // Colour 0xFF000000 and depth 0xFFFF. Throws std::bad_alloc.
     FrameBuffers(int width, int height, bool withDepth);
 
+    // The colour buffer as a stretch reads it.
+    ConstPixelRect shownColour() const { return {colourPixels.data(), columns, rows, columns * 4}; }
+    // The stretch into `window`, planned again only when the window's size changed.
+    const StretchPlan& stretchPlanFor(const PixelRect& window);
+
   private:
     int columns, rows;
     std::vector<std::uint32_t> colourPixels;
     std::vector<std::uint16_t> depthValues;
+    StretchPlan plan;
 };
 
 // Throws std::bad_alloc.
