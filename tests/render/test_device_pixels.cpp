@@ -401,6 +401,18 @@ TEST_F(DevicePixels, GouraudShadingIsPerspectiveCorrect) {
     }
 }
 
+// A cut takes the colour of the line where it cuts: halfway, as z crosses the near plane
+// there, the line is the one starting at that point in the halfway colour.
+TEST_F(DevicePixels, GouraudShadingOfACutLineStartsAtTheColourWhereItIsCut) {
+    lines({{-10, 16.25f, -0.5f, 0xFE0000}, {50, 16.25f, 0.5f, 0x0000FE}});
+    const Image cut = readBackBuffer(device);
+    clear();
+    lines({{20, 16.25f, 0, 0x7F007F}, {50, 16.25f, 0.5f, 0x0000FE}});
+    const Image whole = readBackBuffer(device);
+    EXPECT_FALSE(litPixels(whole).empty());
+    EXPECT_EQ(cut.pixels, whole.pixels);
+}
+
 TEST_F(DevicePixels, FlatShadingTakesTheFirstVertexsColour) {
     const std::uint32_t RED = 0xFF0000, BLUE = 0x0000FF;
     device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
