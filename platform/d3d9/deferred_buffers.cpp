@@ -85,7 +85,7 @@ void DeferredBuffers::markMovedDraws() {
 }
 
 void DeferredBuffers::resolve() {
-    if (recording.ops.empty()) {
+    if (recording.ops.empty()) { // a look at the pixels between frames: the last frame stands
         return;
     }
     if (isLastFrameMoved()) {

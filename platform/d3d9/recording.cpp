@@ -185,9 +185,6 @@ bool Recording::startsWithWholeClears(PixelBounds buffer, DWORD needed) const {
 }
 
 void Recording::finish() {
-    if (ops.empty()) { // a look at the pixels between frames: the last frame stands
-        return;
-    }
     lastOps = ops; // within the room made up front
     for (const Op& op : ops) {
         if (op.kind == OpKind::draw) {

@@ -69,7 +69,7 @@ class Recording {
     // Whether clears of all of `buffer`, with every flag of `needed`, come before any draw.
     bool startsWithWholeClears(PixelBounds buffer, DWORD needed) const;
 
-    // After a resolve: these ops are the last frame's, and no draw has changed since.
+    // After a resolve of some ops: these are the last frame's, and no draw has changed since.
     void finish();
 
     std::vector<Op> ops;     // since the last resolve
