@@ -41,7 +41,7 @@ for preset in default asan clang; do
 done
 
 echo "== package: the release build as a .deb, checked by lintian, installed, and the installed fscene run"
-cmake --preset release -DFSCENE_BUILD_TESTS=OFF -DFSCENE_BUILD_BENCH=OFF >/dev/null
+cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 rm -f build/release/fscene_*.deb
 if ! (cd build/release && cpack -G DEB >cpack.log 2>&1); then
