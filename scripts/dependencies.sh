@@ -1,7 +1,8 @@
 # shellcheck shell=bash disable=SC2034 # the lists are for the scripts that source this
 # Debian packages fscene needs, and a function that installs the missing ones.
-# Sourced by run.sh, test.sh and bench/run.sh. Each list holds every package of the commands
-# its scripts call, so that a minimal Debian (debootstrap --variant=minbase) needs nothing more.
+# Sourced by run.sh, test.sh, bench/run.sh and .ci/run. Each list holds every package of the
+# commands its scripts call, so that a minimal Debian (debootstrap --variant=minbase) needs
+# nothing more.
 
 # The release build: compilers, CMake, the libraries the program links (the X11 Present
 # extension's among them, for presents on the server's vblank clock) and SIMDe's headers.
@@ -11,18 +12,18 @@ BUILD_PACKAGES="cmake make g++ pkg-config libsdl2-dev libpng-dev libx11-dev libx
 # to find and close the window, xwininfo, xprop and xmessage (x11-utils), ImageMagick's import for
 # the screenshot, python3 for scripts/virtual_display.py.
 RUN_PACKAGES="xvfb openbox wmctrl xdotool x11-utils imagemagick python3"
+# bench/run.sh: the benchmarks' library; --program also needs RUN_PACKAGES.
+BENCH_PACKAGES="libbenchmark-dev"
 # Everything ./test.sh runs: GoogleTest and Google Benchmark, the e2e tests' desktops (i3,
 # weston and its window decorations, sway with grim for its pictures, xrdb of x11-xserver-utils
 # for a scaled X desktop), clang and its sanitizer and fuzzer runtimes, the stretch built for
 # ARM64 and run under qemu, the package (dpkg-dev and file for CPack's dpkg-shlibdeps, git for
 # its version from the commit, lintian, desktop-file-utils), and the Windows build under Wine
 # (mingw-w64, Wine, Mesa's GL drivers for Wine's Direct3D).
-TEST_PACKAGES="googletest libgtest-dev libbenchmark-dev $RUN_PACKAGES i3-wm weston
+TEST_PACKAGES="googletest libgtest-dev $BENCH_PACKAGES $RUN_PACKAGES i3-wm weston
     libdecor-0-plugin-1-cairo sway grim x11-xserver-utils clang libclang-rt-dev
     g++-aarch64-linux-gnu qemu-user dpkg-dev file git lintian desktop-file-utils
     g++-mingw-w64-x86-64 wine wine64 libgl1-mesa-dri"
-# bench/run.sh: the benchmarks' library; --program also needs RUN_PACKAGES.
-BENCH_PACKAGES="libbenchmark-dev"
 
 missing_packages() {
     local package
