@@ -176,12 +176,8 @@ root_runs_install_line() {
     echo "as root: $INSTALL_LINE"
     in_root root "export DEBIAN_FRONTEND=noninteractive; $INSTALL_LINE"
 }
-user_runs_program() {
-    in_root "$USER_NAME" "cd fscene && ./run.sh" &&
-        check_screenshot "$USER_NAME" "fscene/build/release/screenshot.png"
-}
-root_runs_program() {
-    in_root root "cd fscene && ./run.sh" && check_screenshot root "fscene/build/release/screenshot.png"
+runs_program() { # runs_program USER
+    in_root "$1" "cd fscene && ./run.sh" && check_screenshot "$1" "fscene/build/release/screenshot.png"
 }
 root_runs_tests() {
     in_root root "cd fscene && ./test.sh"
@@ -193,8 +189,8 @@ mount_root
 stage "a new user, and clones of $(git rev-parse --short HEAD) for it and root" make_clones
 stage "the user's ./run.sh prints the install line" user_gets_install_line
 stage "root runs the printed line" root_runs_install_line
-stage "the user's ./run.sh shows the program" user_runs_program
-stage "root's ./run.sh (no sudo) shows the program" root_runs_program
+stage "the user's ./run.sh shows the program" runs_program "$USER_NAME"
+stage "root's ./run.sh (no sudo) shows the program" runs_program root
 if [ "$run_test_sh" = yes ]; then
     stage "root's ./test.sh" root_runs_tests
 fi
