@@ -245,7 +245,8 @@ def main():
                         help="the default window, then a maximised one on a %s screen" %
                         BIG_SCREEN)
     args = parser.parse_args()
-    missing = xsession.missing_tools()
+    # Only openbox is used here: the tests' other desktops are not bench/run.sh's to install.
+    missing = [tool for tool in xsession.missing_tools() if tool not in ("i3", "weston")]
     if missing:
         print("missing tools: " + " ".join(missing), file=sys.stderr)
         return 2
